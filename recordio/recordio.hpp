@@ -1,0 +1,222 @@
+// Record layer: units, format texts, formatted and free-format records, fixed-length texts.
+//
+// Every console and file transfer of the system goes through this layer. A program owns one
+// `Units` table (no global state); it connects small unit numbers to files by name and writes
+// or reads whole records (lines) under a format text or in free format.
+//
+// Failures: every input or output failure throws `Failure`, whose text names the file (or
+// "console") and the record number. `run_program` turns it into ONE line on standard error,
+// "<program>: <file>, record <n>: <what>", after flushing and closing every unit, and returns
+// the failure exit status 1. A normal end flushes and closes every unit, prints nothing and
+// returns 0.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace recordio {
+
+// ---------------------------------------------------------------------------------------------
+// Failure
+
+// An input or output failure, or a refused input value. what() is the full diagnostic without
+// the program name, e.g. "model_input.txt, record 12: malformed number 'x2.5' for F5.2".
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Fixed-length texts
+
+// A text of exactly N characters, blank-padded. Assigning a shorter value pads it with blanks on
+// the right; a longer one is cut on the right.
+template <std::size_t N>
+struct Text {
+  std::array<char, N> c;
+  constexpr Text() { c.fill(' '); }
+  constexpr Text(std::string_view s) { assign(s); }  // NOLINT: implicit on purpose
+  constexpr void assign(std::string_view s) {
+    for (std::size_t i = 0; i < N; ++i) c[i] = i < s.size() ? s[i] : ' ';
+  }
+  constexpr std::string_view view() const { return {c.data(), N}; }
+  // The text without its trailing blanks: the form in which a text names a file.
+  constexpr std::string_view trimmed() const {
+    std::size_t n = N;
+    while (n > 0 && c[n - 1] == ' ') --n;
+    return {c.data(), n};
+  }
+  static constexpr std::size_t size() { return N; }
+  friend constexpr bool operator==(const Text&, const Text&) = default;
+};
+
+template <std::size_t N>
+constexpr void copy_text(Text<N>& target, std::string_view source) {
+  target.assign(source);
+}
+
+// Joins the pieces in order and assigns the result to target (pad or cut).
+template <std::size_t N>
+constexpr void concat_text(Text<N>& target, std::initializer_list<std::string_view> pieces) {
+  std::size_t k = 0;
+  for (std::string_view p : pieces)
+    for (char ch : p)
+      if (k < N) target.c[k++] = ch;
+  for (; k < N; ++k) target.c[k] = ' ';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Format texts
+//
+// A parsed format text: "(I5,E10.3,3F7.1,2E10.3,4(E10.3,F7.1))". Elements: Iw, Fw.d, Ew.d, Aw
+// with optional repeat counts; r(list) groups (one level); nX / X; slash; nH literals and
+// apostrophe literals; `$` as the last element. Groups and repeat counts are expanded when the
+// text is parsed, so working through a format is a walk over a flat list. The constructor is
+// constexpr: `static constexpr Format f{"(...)"};` parses at compile time and a malformed text is
+// a compile error; at run time a malformed text throws FormatError.
+
+class FormatError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+enum class Op : std::uint8_t { I, F, E, A, X, Slash, Literal };
+
+struct Elem {
+  Op op{};
+  std::uint16_t w = 0;    // field width (I, F, E, A), column count (X)
+  std::uint16_t d = 0;    // decimals (F, E)
+  std::uint16_t pos = 0;  // Literal: offset of the literal's first character in the format text
+  std::uint16_t len = 0;  // Literal: number of characters
+};
+
+class Format {
+ public:
+  static constexpr std::size_t kMaxElems = 64;
+
+  constexpr explicit Format(std::string_view text);  // defined in format_parse.hpp
+
+  constexpr std::string_view text() const { return text_; }
+  constexpr std::span<const Elem> elems() const { return {elems_.data(), count_}; }
+  constexpr bool dollar() const { return dollar_; }  // ends with `$`: no record end
+  constexpr int descriptors() const { return descriptors_; }  // number of data descriptors
+  constexpr std::string_view literal(const Elem& e) const { return text_.substr(e.pos, e.len); }
+
+ private:
+  std::string_view text_;
+  std::array<Elem, kMaxElems> elems_{};
+  std::size_t count_ = 0;
+  int descriptors_ = 0;
+  bool dollar_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+// A value written by a statement: an integer, a real or a text.
+struct Out {
+  enum class Kind : std::uint8_t { Int, Real, Text } kind;
+  std::int32_t i = 0;
+  float f = 0.0f;
+  std::string_view s;
+  constexpr Out(std::int32_t v) : kind(Kind::Int), i(v) {}  // NOLINT: implicit on purpose
+  constexpr Out(float v) : kind(Kind::Real), f(v) {}        // NOLINT
+  constexpr Out(std::string_view v) : kind(Kind::Text), s(v) {}  // NOLINT
+  constexpr Out(const char* v) : kind(Kind::Text), s(v) {}       // NOLINT
+  template <std::size_t N>
+  constexpr Out(const Text<N>& t) : kind(Kind::Text), s(t.view()) {}  // NOLINT
+  Out(double) = delete;  // every stored real is single precision: convert explicitly
+};
+
+// A variable filled by a read statement: an integer, a real or a fixed-length text.
+struct In {
+  enum class Kind : std::uint8_t { Int, Real, Text } kind;
+  void* p;
+  std::size_t n = 0;  // text length
+  In(std::int32_t& v) : kind(Kind::Int), p(&v) {}  // NOLINT: implicit on purpose
+  In(float& v) : kind(Kind::Real), p(&v) {}        // NOLINT
+  template <std::size_t N>
+  In(Text<N>& t) : kind(Kind::Text), p(t.c.data()), n(N) {}  // NOLINT
+};
+
+// ---------------------------------------------------------------------------------------------
+// Rendering and parsing without a unit (used by the unit statements below, by writers that
+// prepare records in memory, by tests and by benchmarks).
+
+// Appends the records that `write_formatted` would write: each record end is '\n'; a format
+// ending in `$` leaves the last record open (no '\n'). Throws std::logic_error if the items do
+// not match the descriptors in number or kind.
+void render_formatted(std::string& out, const Format& fmt, std::span<const Out> items);
+
+// Appends one free-format record and its '\n': a leading blank, then the items; a number is
+// preceded by one blank unless the record so far ends with a blank; a text item is written as
+// its characters. Reals use the shortest form that reads back to the same float, in fixed
+// notation with a decimal point where the magnitude allows ("5.0", "0.00004", "-2.81",
+// "920824.0"), with an exponent otherwise ("1.5E-07").
+void render_free(std::string& out, std::span<const Out> items);
+
+// ---------------------------------------------------------------------------------------------
+// Units
+
+// Connection status of open_unit, matched without regard to case: "old" or "unknown".
+enum class Status { Old, Unknown };
+
+class Units {
+ public:
+  // Units 5 and 6 are the console: `in` and `out`. `program` names the program in diagnostics.
+  explicit Units(std::string program, std::FILE* in = stdin, std::FILE* out = stdout);
+  ~Units();  // flushes and closes every connected unit
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
+
+  const std::string& program() const;
+
+  // Connects `unit` to the file `name` (trailing blanks removed). Reconnecting a unit to the file
+  // it already holds changes nothing and keeps the position; connecting it to another file closes
+  // the first. "old": the file must exist, it is read from its start. "unknown": the file is
+  // created or replaced and then holds exactly the records written through this connection.
+  void open(int unit, std::string_view name, std::string_view status);
+  void close(int unit);  // flushes and closes; the unit may be connected again
+
+  // Appends already rendered text (one or more records ending in '\n', or an open record) to a
+  // unit; `records` is the number of records it completes. Writes to unit 6 that leave a record
+  // open (a `$` prompt) are flushed at once.
+  void put(int unit, std::string_view text, int records);
+
+  // The next record of an input unit, without its line end. Throws Failure at end of file.
+  std::string_view next_record(int unit);
+
+  // Throws Failure "<file or console>, record <n>: <what>" for the record the unit is on.
+  [[noreturn]] void fail(int unit, std::string_view what);
+
+  // Flushes and closes every connected unit (the normal end, and the first step of a failure).
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Statements. Each is one call that carries its complete item list.
+void write_formatted(Units& u, int unit, const Format& fmt, std::initializer_list<Out> items);
+void read_formatted(Units& u, int unit, const Format& fmt, std::initializer_list<In> items);
+void write_free(Units& u, int unit, std::initializer_list<Out> items);
+void read_free(Units& u, int unit, std::initializer_list<In> items);  // integers and reals only
+
+// Runs a program body: on a normal return, stop() and 0; on Failure, stop(), then one line
+// "<program>: <what>" on standard error and 1. `main` returns what this returns.
+int run_program(std::string program, const std::function<void(Units&)>& body,
+                std::FILE* in = stdin, std::FILE* out = stdout);
+
+}  // namespace recordio
+
+#include "recordio/format_parse.hpp"  // constexpr definition of Format::Format
