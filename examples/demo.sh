@@ -12,15 +12,22 @@ rm -rf "$run"
 mkdir -p "$run/trackobs" "$run/zipwind"
 cp "$top/examples/model_input.txt" "$top/examples/Cyclar.txt" "$top/examples/zip_code.txt" "$run/"
 
+timed() {  # runs a program with its console in a log file and prints the wall time
+  local log=$1; shift
+  local t0=$(date +%s.%N)
+  "$@" > "$log"
+  awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "   %.2f s wall\n", b - a }'
+}
+
 cd "$run"
 echo "== slabtrack: 42 model runs on model_input.txt (console in run/slabtrack.log)"
-/usr/bin/time -f "   %e s wall" "$bin/slabtrack" > slabtrack.log
+timed slabtrack.log "$bin/slabtrack"
 
 for prog in trackobs zipwind; do
   cd "$run/$prog"
   ln -sf ../Cyclar_*.in ../model_input.txt ../Cyclar.txt ../zip_code.txt .
   echo "== $prog (console in run/$prog/$prog.log)"
-  /usr/bin/time -f "   %e s wall" "$bin/$prog" > "$prog.log"
+  timed "$prog.log" "$bin/$prog"
 done
 
 cd "$run"
