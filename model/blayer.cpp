@@ -1,1 +1,502 @@
+// The slab boundary-layer solver: first guess of the wavenumber-1 wind, Matsuno iterations of
+// the mean, wavenumber-1 and wavenumber-2 fields, diagnostics and the harmonic wind file.
+//
+// Layout for speed: every field is a contiguous array (structure of arrays); the radius
+// geometry is computed once per run; the tendency sweep reads only the state of the previous
+// iteration and writes only tendencies, with the outer point peeled off, so the interior loop
+// has no branch on j and vectorises. Operations and their order are the same in every lane as in
+// scalar evaluation (no contraction, no reassociation), so vectorising changes no result.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
 #include "model/model.hpp"
+#include "model/output.hpp"
+
+namespace model {
+namespace {
+
+// The ten prognostic fields (or their tendencies, or their saved copies).
+struct Fields {
+  Field uu, vv, us, uc, vs, vc, us2, uc2, vs2, vc2;
+};
+
+// Geometry of every grid point, metres: radius, local step, metric factor and derived values.
+struct Geometry {
+  Field r, dl, gf, rr, drdr, drr, gfor;
+};
+
+struct Consts {
+  float f0, c, c2, e, f, xh;
+};
+
+// Drag on the earth-relative wind, expanded about the mean flow (double-precision factors and
+// accumulators). The accumulators are the drag parts of the ten tendencies.
+struct DragSums {
+  double fusj, fucj, fvsj, fvcj, fuj, fvj, fus2j, fuc2j, fvs2j, fvc2j;
+};
+
+inline DragSums drag_at(float U, float V, float us, float uc, float vs, float vc, float us2,
+                        float uc2, float vs2, float vc2, float c, float e, float f, float xh) {
+  // Mean square of the wind with the earth-relative wavenumber-1 wind, and wave-wave products.
+  float a = U * U + V * V;
+  a = c * c + 0.5f * (us * us + uc * uc + vs * vs + vc * vc) + a;
+  float cs = 0.25f * (uc * uc - us * us - vs * vs + vc * vc);
+  cs = cs + 0.5f * c * (vc - us);
+  const float cc = 0.5f * (us * uc + vs * vc + c * uc + c * vs);
+  const float x = c * (us + vc);
+  const float sqrta = std::sqrt(a);
+  const double g = (f * a + e * sqrta) / xh;
+  const double h = (2.0f * f * a + e * sqrta) / xh;
+  const double ha = h / a;
+  const double bs = U * c + U * us + V * vs;
+  const double bc = V * c + U * uc + V * vc;
+  DragSums d;
+  d.fusj = U * ha * bs + (c + us) * g;
+  d.fucj = U * ha * bc + uc * g;
+  d.fvsj = V * ha * bs + vs * g;
+  d.fvcj = V * ha * bc + (c + vc) * g;
+  d.fuj = U * g;
+  d.fvj = V * g;
+  const float ha5 = static_cast<float>(0.5 * ha);
+  d.fusj += ha5 * ((c + us) * x + uc * cs - (c + us) * cc);
+  d.fucj += ha5 * (uc * x + (c + us) * cs + uc * cc);
+  d.fvsj += ha5 * (vs * x + (c + vc) * cs - vs * cc);
+  d.fvcj += ha5 * ((c + vc) * x + vs * cs + (c + vc) * cc);
+  d.fuj += ha5 * (U * x + (c + us) * bs + uc * bc);
+  d.fvj += ha5 * (V * x + vs * bs + (c + vc) * bc);
+  // Wavenumber 2, forced by wavenumber 1 and dragged on its own.
+  d.fuc2j = ha * (U * cc - 0.5 * bs * (c + us) + 0.5 * bc * uc);
+  d.fus2j = ha * (U * cs + 0.5 * bs * uc + 0.5 * bc * (c + us));
+  d.fvc2j = ha * (V * cc - 0.5 * bs * vs + 0.5 * bc * (c + vc));
+  d.fvs2j = ha * (V * cs + 0.5 * bs * (c + vc) + 0.5 * bc * vs);
+  d.fuc2j += U * ha * (U * uc2 + V * vc2) + uc2 * g;
+  d.fus2j += U * ha * (U * us2 + V * vs2) + us2 * g;
+  d.fvc2j += V * ha * (U * uc2 + V * vc2) + vc2 * g;
+  d.fvs2j += V * ha * (U * us2 + V * vs2) + vs2 * g;
+  return d;
+}
+
+// Tendencies (stored with the opposite sign, dX/dt = -F) of all ten fields at j = 2..jj from
+// the state x, which is only read.
+void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __restrict ff,
+           const Geometry& __restrict geo, const Consts k) {
+  const float f0 = k.f0, c = k.c, c2 = k.c2, e = k.e, f = k.f, xh = k.xh;
+  // Interior points: centred differences.
+  for (int j = 2; j < jj; ++j) {
+    const float U = x.uu[j], V = x.vv[j];
+    const float us = x.us[j], uc = x.uc[j], vs = x.vs[j], vc = x.vc[j];
+    const float us2 = x.us2[j], uc2 = x.uc2[j], vs2 = x.vs2[j], vc2 = x.vc2[j];
+    const float r = geo.r[j], rr = geo.rr[j], drdr = geo.drdr[j], drr = geo.drr[j];
+    const float gfor = geo.gfor[j];
+    DragSums d = drag_at(U, V, us, uc, vs, vc, us2, uc2, vs2, vc2, c, e, f, xh);
+
+    const float urj = (x.uu[j + 1] - x.uu[j - 1]) / drr;
+    const float vrj = (x.vv[j + 1] - x.vv[j - 1]) / drr;
+    const float urj2 = urj;
+    const float uu2 = U;
+    const float zz0 = vrj + V / r + f0;
+    const float ee0 = f0 + 2.0f * V / r;
+    const float usrj = (x.us[j + 1] - x.us[j - 1]) / drr;
+    const float ucrj = (x.uc[j + 1] - x.uc[j - 1]) / drr;
+    const float vsrj = (x.vs[j + 1] - x.vs[j - 1]) / drr;
+    const float vcrj = (x.vc[j + 1] - x.vc[j - 1]) / drr;
+    const float us2rj = (x.us2[j + 1] - x.us2[j - 1]) / drr;
+    const float uc2rj = (x.uc2[j + 1] - x.uc2[j - 1]) / drr;
+    const float vs2rj = (x.vs2[j + 1] - x.vs2[j - 1]) / drr;
+    const float vc2rj = (x.vc2[j + 1] - x.vc2[j - 1]) / drr;
+
+    // Laplacians: L(X) = (X+ + X- - 2X)/dr^2 + dX/dr * gf/r, with the curvature couplings.
+    const float del2u =
+        (x.uu[j + 1] + x.uu[j - 1] - 2.0f * U) / drdr + urj * gfor - U / rr;
+    const float del2v =
+        (x.vv[j + 1] + x.vv[j - 1] - 2.0f * V) / drdr + vrj * gfor - V / rr;
+    const float del2us = (x.us[j + 1] + x.us[j - 1] - 2.0f * us) / drdr + usrj * gfor -
+                         2.0f * us / rr + (x.vc[j + 1] + x.vc[j - 1]) / rr;
+    const float del2uc = (x.uc[j + 1] + x.uc[j - 1] - 2.0f * uc) / drdr + ucrj * gfor -
+                         2.0f * uc / rr - (x.vs[j + 1] + x.vs[j - 1]) / rr;
+    const float del2vs = (x.vs[j + 1] + x.vs[j - 1] - 2.0f * vs) / drdr + vsrj * gfor -
+                         2.0f * vs / rr - (x.uc[j + 1] + x.uc[j - 1]) / rr;
+    const float del2vc = (x.vc[j + 1] + x.vc[j - 1] - 2.0f * vc) / drdr + vcrj * gfor -
+                         2.0f * vc / rr + (x.us[j + 1] + x.us[j - 1]) / rr;
+    const float dl2us2 = (x.us2[j + 1] + x.us2[j - 1] - 2.0f * us2) / drdr + us2rj * gfor -
+                         5.0f * us2 / rr + 2.0f * (x.vc2[j + 1] + x.vc2[j - 1]) / rr;
+    const float dl2uc2 = (x.uc2[j + 1] + x.uc2[j - 1] - 2.0f * uc2) / drdr + uc2rj * gfor -
+                         5.0f * uc2 / rr - 2.0f * (x.vs2[j + 1] + x.vs2[j - 1]) / rr;
+    const float dl2vs2 = (x.vs2[j + 1] + x.vs2[j - 1] - 2.0f * vs2) / drdr + vs2rj * gfor -
+                         5.0f * vs2 / rr - 2.0f * (x.uc2[j + 1] + x.uc2[j - 1]) / rr;
+    const float dl2vc2 = (x.vc2[j + 1] + x.vc2[j - 1] - 2.0f * vc2) / drdr + vc2rj * gfor -
+                         5.0f * vc2 / rr + 2.0f * (x.us2[j + 1] + x.us2[j - 1]) / rr;
+
+    // Mean flow.
+    const float pfu = ff[j] - (V / r + f0) * V;
+    const float pfv = U * vrj + (V / r + f0) * U;
+    float fu = static_cast<float>(U * urj2 + pfu + d.fuj - xk * del2u);
+    float fv = static_cast<float>(pfv + d.fvj - xk * del2v);
+
+    // Wave-wave advection.
+    fu = fu + 0.5f * (us * usrj + uc * ucrj + us2 * us2rj + uc2 * uc2rj -
+                      (vs * vs + vc * vc + vs2 * vs2 + vc2 * vc2) / r +
+                      (vc * us - uc * vs + 2.0f * vc2 * us2 - 2.0f * uc2 * vs2) / r);
+    fv = fv + 0.5f * ((vs / r + vsrj) * us + (vc / r + vcrj) * uc + (vc2 / r + vc2rj) * uc2 +
+                      (vs2 / r + vs2rj) * us2);
+    d.fusj += 0.5f * (us2 * ucrj - uc2 * usrj - us * uc2rj + uc * us2rj -
+                      2.0f * (vc * vs2 - vs * vc2) / r +
+                      (vc2 * uc - 2.0f * vs * us2 - 2.0f * vc * uc2 + vs2 * us) / r);
+    d.fucj += 0.5f * (us2 * usrj + uc2 * ucrj + us * us2rj + uc * uc2rj -
+                      2.0f * (vc * vc2 + vs * vs2) / r +
+                      (vc2 * us - 2.0f * vs * uc2 + 2.0f * vc * us2 - vs2 * uc) / r);
+    d.fvsj += 0.5f * ((vc / r + vcrj) * us2 - (vs / r + vsrj) * uc2 - (vc2 / r + vc2rj) * us +
+                      (vs2 / r + vs2rj) * uc - (vs * vs2 + vc * vc2) / r);
+    d.fvcj += 0.5f * ((vs / r + vsrj) * us2 + (vc / r + vcrj) * uc2 + (vs2 / r + vs2rj) * us +
+                      (vc2 / r + vc2rj) * uc + (vs2 * vc - vs * vc2) / r);
+    // Wavenumber-1 self-advection into wavenumber 2.
+    d.fuc2j += 0.5f * (uc * ucrj - us * usrj - (vc * vc - vs * vs) / r + (vc * us + vs * uc) / r);
+    d.fus2j += 0.5f * (us * ucrj + uc * usrj - 2.0f * vs * vc / r + (vs * us - uc * vc) / r);
+    d.fvs2j += 0.5f * ((vc / r + vcrj) * us + (vs / r + vsrj) * uc + (vs * vs - vc * vc) / r);
+    d.fvc2j += 0.5f * ((vc / r + vcrj) * uc - (vs / r + vsrj) * us + 2.0f * vs * vc / r);
+
+    // Advection by the mean flow, Coriolis, curvature, diffusion and drag.
+    const float vor = V / r;
+    const float v2or = 2.0f * V / r;
+    t.uu[j] = fu;
+    t.vv[j] = fv;
+    t.us[j] = static_cast<float>(uu2 * usrj + us * urj2 - vs * ee0 - vor * uc - xk * del2us +
+                                 d.fusj);
+    const float fuc = static_cast<float>(uu2 * ucrj + uc * urj2 - vc * ee0 + vor * us -
+                                         xk * del2uc + d.fucj);
+    t.uc[j] = fuc - f0 * c2;
+    const float fvs = static_cast<float>((vs / r + vsrj) * U + us * zz0 - vor * vc -
+                                         xk * del2vs + d.fvsj);
+    t.vs[j] = fvs + f0 * c2;
+    t.vc[j] = static_cast<float>((vc / r + vcrj) * U + uc * zz0 + vor * vs - xk * del2vc +
+                                 d.fvcj);
+    t.us2[j] = static_cast<float>(uu2 * us2rj + us2 * urj2 - vs2 * ee0 - v2or * uc2 -
+                                  xk * dl2us2 + d.fus2j);
+    t.uc2[j] = static_cast<float>(uu2 * uc2rj + uc2 * urj2 - vc2 * ee0 + v2or * us2 -
+                                  xk * dl2uc2 + d.fuc2j);
+    t.vs2[j] = static_cast<float>((vs2 / r + vs2rj) * U + us2 * zz0 - v2or * vc2 -
+                                  xk * dl2vs2 + d.fvs2j);
+    t.vc2[j] = static_cast<float>((vc2 / r + vc2rj) * U + uc2 * zz0 + v2or * vs2 -
+                                  xk * dl2vc2 + d.fvc2j);
+  }
+
+  // Outer point: the mean wind falls off as 1/r beyond the grid (mirrored neighbour); the
+  // harmonics feel only Coriolis, the environmental pressure gradient and drag.
+  {
+    const int j = jj;
+    const float U = x.uu[j], V = x.vv[j];
+    const float us = x.us[j], uc = x.uc[j], vs = x.vs[j], vc = x.vc[j];
+    const float us2 = x.us2[j], uc2 = x.uc2[j], vs2 = x.vs2[j], vc2 = x.vc2[j];
+    const float r = geo.r[j], rr = geo.rr[j], drdr = geo.drdr[j], dl = geo.dl[j];
+    const DragSums d = drag_at(U, V, us, uc, vs, vc, us2, uc2, vs2, vc2, c, e, f, xh);
+    const float urj = -U / r;
+    const float vrj = -V / r;
+    const float urj2 = urj;
+    const float del2u = urj / r + 2.0f * ((x.uu[j - 1] - U) - U * dl / r) / drdr - U / rr;
+    const float del2v = vrj / r + 2.0f * ((x.vv[j - 1] - V) - V * dl / r) / drdr - V / rr;
+    const float pfu = ff[j] - (V / r + f0) * V;
+    const float pfv = U * vrj + (V / r + f0) * U;
+    t.uu[j] = static_cast<float>(U * urj2 + pfu + d.fuj - xk * del2u);
+    t.vv[j] = static_cast<float>(pfv + d.fvj - xk * del2v);
+    t.us[j] = static_cast<float>(-f0 * vs + d.fusj);
+    t.uc[j] = static_cast<float>(-f0 * vc + d.fucj - f0 * c2);
+    t.vs[j] = static_cast<float>(f0 * c2 + f0 * us + d.fvsj);
+    t.vc[j] = static_cast<float>(f0 * uc + d.fvcj);
+    t.us2[j] = static_cast<float>(-f0 * vs2 + d.fus2j);
+    t.uc2[j] = static_cast<float>(-f0 * vc2 + d.fuc2j);
+    t.vs2[j] = static_cast<float>(f0 * us2 + d.fvs2j);
+    t.vc2[j] = static_cast<float>(f0 * uc2 + d.fvc2j);
+  }
+}
+
+// 1 when the bit pattern is an infinity or a NaN.
+inline std::uint32_t nonfinite_bit(float v) {
+  return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) == 0x7f800000u;
+}
+
+// Predictor (save, then X -= F dt) over j = 2..jj. Returns non-zero if any updated value is not
+// finite.
+std::uint32_t predictor(Field& __restrict X, Field& __restrict X0, const Field& __restrict F,
+                        float dt) {
+  std::uint32_t bad = 0;
+  for (int j = 2; j <= jj; ++j) {
+    X0[j] = X[j];
+    X[j] = X[j] - F[j] * dt;
+    bad |= nonfinite_bit(X[j]);
+  }
+  return bad;
+}
+
+// Corrector (X = X0 - F dt) over j = 2..jj.
+std::uint32_t corrector(Field& __restrict X, const Field& __restrict X0,
+                        const Field& __restrict F, float dt) {
+  std::uint32_t bad = 0;
+  for (int j = 2; j <= jj; ++j) {
+    X[j] = X0[j] - F[j] * dt;
+    bad |= nonfinite_bit(X[j]);
+  }
+  return bad;
+}
+
+template <typename Fn>
+void each_field(Fields& a, Fields& b, const Fields& c, Fn fn) {
+  fn(a.uu, b.uu, c.uu);
+  fn(a.vv, b.vv, c.vv);
+  fn(a.us, b.us, c.us);
+  fn(a.uc, b.uc, c.uc);
+  fn(a.vs, b.vs, c.vs);
+  fn(a.vc, b.vc, c.vc);
+  fn(a.us2, b.us2, c.us2);
+  fn(a.uc2, b.uc2, c.uc2);
+  fn(a.vs2, b.vs2, c.vs2);
+  fn(a.vc2, b.vc2, c.vc2);
+}
+
+// Smallest j (2..jj) at which any field is not finite; 0 if none.
+int first_nonfinite(const Fields& x) {
+  for (int j = 2; j <= jj; ++j) {
+    const float v[10] = {x.uu[j], x.vv[j], x.us[j],  x.uc[j],  x.vs[j],
+                         x.vc[j], x.us2[j], x.uc2[j], x.vs2[j], x.vc2[j]};
+    for (float value : v)
+      if (!std::isfinite(value)) return j;
+  }
+  return 0;
+}
+
+// Amplitude and phase (degrees) of the sine/cosine pair (s, c) of wavenumber `k`; the phase keeps
+// its previous value when the amplitude is zero.
+inline float amplitude(float s, float c, float& arg, int k) {
+  const float mag = std::sqrt(c * c + s * s);
+  if (mag != 0.0f) {
+    const float t = static_cast<float>(std::atan2(static_cast<double>(s), static_cast<double>(c)));
+    arg = k == 1 ? t * 180.0f / pi : t * 180.0f / pi / 2.0f;
+  }
+  return mag;
+}
+
+// The phases shown in vortex.dat; each keeps its last computed value, 0 before the first.
+struct Phases {
+  float wharg = 0, zarg = 0, wh2arg = 0, z2arg = 0, uarg = 0, varg = 0, u2arg = 0, v2arg = 0;
+};
+
+constexpr recordio::Format kHeader{"(/,/,10H time step,I5,/,/)"};
+constexpr recordio::Format kRow{"(I5,E10.3,3F7.1,2E10.3,4(E10.3,F7.1))"};
+constexpr recordio::Format kOpened{"(' file ',A12,' opened ')"};
+
+// The diagnostics rows of one iteration, j = 2..jj, rendered into `out`.
+void diagnostics(const Fields& x, const Field& v1, const Geometry& geo, float f0, bool last,
+                 Phases& ph, std::string& out) {
+  float usrj = 0, ucrj = 0, vsrj = 0, vcrj = 0, us2rj = 0, uc2rj = 0, vs2rj = 0, vc2rj = 0;
+  for (int j = 2; j <= jj; ++j) {
+    const float U = x.uu[j], V = x.vv[j];
+    const float us = x.us[j], uc = x.uc[j], vs = x.vs[j], vc = x.vc[j];
+    const float us2 = x.us2[j], uc2 = x.uc2[j], vs2 = x.vs2[j], vc2 = x.vc2[j];
+    const float r = geo.r[j];
+    float whj = 0, zz0 = f0;
+    if (j < jj) {
+      const float drr = geo.drr[j];
+      const float urj = (x.uu[j + 1] - x.uu[j - 1]) / drr;
+      const float vrj = (x.vv[j + 1] - x.vv[j - 1]) / drr;
+      whj = -U / r - urj;
+      zz0 = vrj + V / r + f0;
+      usrj = (x.us[j + 1] - x.us[j - 1]) / drr;
+      ucrj = (x.uc[j + 1] - x.uc[j - 1]) / drr;
+      vsrj = (x.vs[j + 1] - x.vs[j - 1]) / drr;
+      vcrj = (x.vc[j + 1] - x.vc[j - 1]) / drr;
+      us2rj = (x.us2[j + 1] - x.us2[j - 1]) / drr;
+      uc2rj = (x.uc2[j + 1] - x.uc2[j - 1]) / drr;
+      vs2rj = (x.vs2[j + 1] - x.vs2[j - 1]) / drr;
+      vc2rj = (x.vc2[j + 1] - x.vc2[j - 1]) / drr;
+    }  // the outer point keeps the harmonic derivatives of jj - 1
+    const float whsj = vc / r - us / r - usrj;
+    const float whcj = -uc / r - ucrj - vs / r;
+    const float zsj = uc / r + vs / r + vsrj;
+    const float zcj = vc / r + vcrj - us / r;
+    const float whmag = amplitude(whsj, whcj, ph.wharg, 1);
+    const float zmag = amplitude(zsj, zcj, ph.zarg, 1);
+    const float wh2sj = 2.0f * vc2 / r - us2 / r - us2rj;
+    const float wh2cj = -uc2 / r - uc2rj - 2.0f * vs2 / r;
+    const float zs2j = 2.0f * uc2 / r + vs2 / r + vs2rj;
+    const float zc2j = vc2 / r + vc2rj - 2.0f * us2 / r;
+    const float wh2mag = amplitude(wh2sj, wh2cj, ph.wh2arg, 2);
+    const float z2mag = amplitude(zs2j, zc2j, ph.z2arg, 2);
+    const float umag = amplitude(us, uc, ph.uarg, 1);
+    const float vmag = amplitude(vs, vc, ph.varg, 1);
+    const float u2mag = amplitude(us2, uc2, ph.u2arg, 2);
+    const float v2mag = amplitude(vs2, vc2, ph.v2arg, 2);
+    const recordio::Out items[] = {
+        std::int32_t{j - 1}, r, v1[j], V, U, whj, zz0,
+        last ? whmag : umag,   last ? ph.wharg : ph.uarg,
+        last ? zmag : vmag,    last ? ph.zarg : ph.varg,
+        last ? wh2mag : u2mag, last ? ph.wh2arg : ph.u2arg,
+        last ? z2mag : v2mag,  last ? ph.z2arg : ph.v2arg};
+    recordio::render_formatted(out, kRow, items);
+  }
+}
+
+// Console trace line of point j: `lead` (or nothing), fields, tendencies when given, tail.
+void trace_line(Sink& sink, std::string& s, const char* lead, const Fields& x, const Fields* t,
+                const char* tail, int it, int j) {
+  const Fields& y = x;
+  if (t != nullptr) {
+    const Fields& f = *t;
+    detail::put_free(sink, Sink::console, s,
+                     {lead, y.uu[j], y.vv[j], y.uc[j], y.us[j], y.vs[j], y.vc[j], y.uc2[j],
+                      y.us2[j], y.vc2[j], y.vs2[j], f.uu[j], f.vv[j], f.uc[j], f.us[j], f.vc[j],
+                      f.vs[j], f.uc2[j], f.us2[j], f.vc2[j], f.vs2[j], tail, std::int32_t{it},
+                      std::int32_t{j}});
+  } else {
+    detail::put_free(sink, Sink::console, s,
+                     {y.uu[j], y.vv[j], y.uc[j], y.us[j], y.vs[j], y.vc[j], y.uc2[j], y.us2[j],
+                      y.vc2[j], y.vs2[j], tail, std::int32_t{it}});
+  }
+}
+
+}  // namespace
+
+Outcome blayer(const Run& run, Field& uu, Field& vv, int jj_, float xh, const Solver& solver,
+               Sink& sink) {
+  (void)jj_;  // the grid always has jj points
+  const BlockA& p = run.a;
+  const Consts k{p.f0, p.c, p.c2, run.drag.e, run.drag.f, xh};
+  const float f0 = p.f0, c = p.c, c2 = p.c2, e = run.drag.e, f = run.drag.f;
+  const int itm = solver.itm, itmp = itm + 1;
+  const float dt = solver.dt;
+
+  Fields x{}, x0{}, t{};
+  Field ff{}, v1{};
+  Geometry geo{};
+  x.uu = uu;
+  x.vv = vv;
+
+  // Geometry of every point.
+  const float ds = p.dr * p.rmax, gmax = 2.0f * p.rmax, gmax2 = 2.0f * gmax;
+  for (int j = 2; j <= jj; ++j) {
+    const float s = static_cast<float>(j - 1) * ds;
+    float r = s, dl = ds, gf = 1.0f;
+    if (!(s < gmax)) {
+      r = p.rmax + s * s / gmax2;
+      dl = (s / gmax) * ds;
+      gf = 1.0f - 1.0f / (2.0f * (r - p.rmax));
+    }
+    geo.r[j] = r;
+    geo.dl[j] = dl;
+    geo.gf[j] = gf;
+    geo.rr[j] = r * r;
+    geo.drdr[j] = dl * dl;
+    geo.drr[j] = 2.0f * dl;
+    geo.gfor[j] = gf / r;
+  }
+
+  // First guess of the wavenumber-1 wind: local balance of Coriolis force, linearised drag on
+  // the earth-relative wind and the environmental pressure gradient, one 4x4 system per radius.
+  float amat[16] = {};
+  float ul[16];
+  auto A = [&amat](int i, int j) -> float& { return amat[(i - 1) + (j - 1) * 4]; };
+  for (int j = 2; j <= jj; ++j) {
+    const float U = x.uu[j], V = x.vv[j];
+    const float a = U * U + V * V;
+    const float sqrta = std::sqrt(a);
+    const double g = (f * a + e * sqrta) / xh;
+    const double h = (2.0f * f * a + e * sqrta) / xh;
+    const float hoa = static_cast<float>(h / a);
+    A(1, 1) = static_cast<float>(U * (h / a) * U + g);
+    A(1, 3) = static_cast<float>(V * (h / a) * U - f0);
+    A(2, 2) = static_cast<float>(U * (h / a) * U + g);
+    A(2, 4) = static_cast<float>(V * (h / a) * U - f0);
+    A(3, 1) = f0 + V * hoa * U;
+    A(3, 3) = static_cast<float>(V * hoa * V + g);
+    A(4, 2) = f0 + V * hoa * U;
+    A(4, 4) = static_cast<float>(V * hoa * V + g);
+    const float bsi[4] = {static_cast<float>(-c * (U * (h / a) * U + g)),
+                          f0 * c2 - U * hoa * U * c, -f0 * c2 - V * hoa * U * c,
+                          static_cast<float>(-c * g - V * hoa * U * c)};
+    float asi[4];
+    solve(4, amat, ul, bsi, asi);
+    x.us[j] = asi[0];
+    x.uc[j] = asi[1];
+    x.vs[j] = asi[2];
+    x.vc[j] = asi[3];
+  }
+
+  Outcome outcome;
+  if (const int j = first_nonfinite(x); j != 0) outcome = {false, 0, j};
+
+  // The pressure-gradient force that holds the initial vortex in balance, and the initial wind.
+  for (int j = 2; j <= jj; ++j) {
+    const float V = x.vv[j];
+    ff[j] = V * (V / geo.r[j] + f0);
+    v1[j] = V;
+  }
+
+  Phases ph;
+  std::string line, rows;
+  for (int it = 1; it <= itmp; ++it) {
+    x.us[1] = 2.0f * x.us[2] - x.us[3];
+    x.uc[1] = 2.0f * x.uc[2] - x.uc[3];
+    x.vs[1] = 2.0f * x.vs[2] - x.vs[3];
+    x.vc[1] = 2.0f * x.vc[2] - x.vc[3];
+    const bool header = it == 1 || it % itt == 0;
+    const bool diag = header || it == itmp;
+    if (header) {
+      line.clear();
+      const recordio::Out item[] = {std::int32_t{it}};
+      recordio::render_formatted(line, kHeader, item);
+      sink.put(Sink::vortex, line, 5);
+    }
+
+    sweep(x, t, ff, geo, k);
+
+    if (solver.trace == Trace::matsuno)
+      trace_line(sink, line, "way before matsuno---", x, &t, " and it&j is ", it, jj);
+    if (diag) {
+      rows.clear();
+      diagnostics(x, v1, geo, f0, it == itmp, ph, rows);
+      sink.put(Sink::vortex, rows, jj - 1);
+    }
+
+    if (it < itm) {
+      std::uint32_t bad = 0;
+      const bool predict = it % 2 == 1;
+      each_field(x, x0, t, [&](Field& X, Field& X0, const Field& F) {
+        bad |= predict ? predictor(X, X0, F, dt) : corrector(X, X0, F, dt);
+      });
+      if (bad != 0 && outcome.finite) outcome = {false, it, first_nonfinite(x)};
+      if (!predict && solver.trace == Trace::matsuno)
+        for (int j = 2; j <= jj; ++j)
+          trace_line(sink, line, "after matsuno---", x, &t, " and it&j is ", it, j);
+      if (!predict && solver.trace == Trace::corrector)
+        for (int j = 2; j <= jj; ++j) trace_line(sink, line, "", x, nullptr, " and it is ", it, j);
+    }
+  }
+
+  // The closing message and the harmonic wind file, records 2 to 272.
+  line.clear();
+  {
+    const recordio::Out item[] = {run.files.outfil};
+    recordio::render_formatted(line, kOpened, item);
+  }
+  sink.put(Sink::console, line, 1);
+  uu = x.uu;
+  vv = x.vv;
+  rows.clear();
+  for (int j = 1; j <= jj; ++j) {
+    const recordio::Out items[] = {std::int32_t{j}, uu[j], vv[j]};
+    recordio::render_free(rows, items);
+  }
+  for (int j = 2; j <= jj; ++j) {
+    const recordio::Out items[] = {std::int32_t{j}, x.uc[j], x.us[j], x.vc[j], x.vs[j]};
+    recordio::render_free(rows, items);
+  }
+  for (int j = 2; j <= jj; ++j) {
+    const recordio::Out items[] = {std::int32_t{j}, x.uc2[j], x.us2[j], x.vc2[j], x.vs2[j]};
+    recordio::render_free(rows, items);
+  }
+  sink.put(Sink::harmonic, rows, 3 * jj - 2);
+  sink.close(Sink::harmonic);
+  return outcome;
+}
+
+}  // namespace model
