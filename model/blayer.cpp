@@ -79,7 +79,11 @@ inline DragSums drag_at(float U, float V, float us, float uc, float vs, float vc
 }
 
 // Tendencies (stored with the opposite sign, dX/dt = -F) of all ten fields at j = 2..jj from
-// the state x, which is only read.
+// the state x, which is only read. Cloned for AVX2 (chosen at load time where the processor has
+// it): wider vectors of the same operations, without fused multiply-adds, give the same results.
+#if defined(__x86_64__) && !defined(MODEL_NO_CLONES)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __restrict ff,
            const Geometry& __restrict geo, const Consts k) {
   const float f0 = k.f0, c = k.c, c2 = k.c2, e = k.e, f = k.f, xh = k.xh;

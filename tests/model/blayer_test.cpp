@@ -1,0 +1,259 @@
+// The boundary-layer solver: file layouts, boundary behaviour, the non-finite outcome, value
+// semantics across threads, and vectorised against scalar evaluation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace {
+
+struct Params {
+  float k = 3000, rho = 1.23f, rmax = 30000, delp = 50, c = 5, alat = 25;
+  float e = 0.0011f, f = 0.00004f, xh = 1000, en = 0.5f;
+  model::Solver solver{3000, 20.0f, model::Trace::none};
+};
+
+struct Result {
+  model::Run run;
+  model::Field uu{}, vv{};
+  model::BufferSink sink;
+  model::Outcome outcome;
+};
+
+void run_model(const Params& p, Result& out) {
+  model::Run& run = out.run;
+  run.a.rmax = p.rmax;
+  run.a.c = p.c;
+  run.a.alat = p.alat;
+  run.drag = {p.e, p.f};
+  run.bac = {p.xh, p.en, p.delp};
+  run.files.outfil.assign("abcdefghijklmnop.in");
+  run.a.f0 = model::coriolis(p.alat);
+  run.a.vmax = model::vgbal(p.delp, p.rmax / 1000.0f, run.a.f0, p.rho);
+  run.a.dr = p.k / p.rmax;
+  model::initial_state(run, out.uu, out.vv);
+  out.outcome = model::blayer(run, out.uu, out.vv, model::jj, p.xh, p.solver, out.sink);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  for (std::string s; std::getline(in, s);) v.push_back(s);
+  return v;
+}
+
+std::vector<float> numbers(const std::string& line) {
+  std::vector<float> v;
+  std::istringstream in(line);
+  for (std::string s; in >> s;) v.push_back(std::stof(s));
+  return v;
+}
+
+TEST(Blayer, VortexAndHarmonicLayouts) {
+  struct Case {
+    int itm, headers, blocks;
+  };
+  for (const Case c : {Case{3000, 4, 5}, Case{9000, 10, 11}}) {
+    SCOPED_TRACE(c.itm);
+    Params p;
+    p.solver.itm = c.itm;
+    Result r;
+    run_model(p, r);
+    EXPECT_TRUE(r.outcome.finite);
+    const auto& vortex = r.sink.buf(model::Sink::vortex);
+    const auto v = lines(vortex.text);
+    EXPECT_EQ(vortex.records, 5 * c.headers + 90 * c.blocks);
+    ASSERT_EQ(static_cast<int>(v.size()), vortex.records);
+    int headers = 0, rows = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i].rfind(" time step", 0) == 0) {
+        ++headers;
+        EXPECT_TRUE(v[i - 1].empty() && v[i - 2].empty() && v[i + 1].empty() && v[i + 2].empty());
+      } else if (!v[i].empty()) {
+        ++rows;
+        EXPECT_EQ(v[i].size(), 124u) << v[i];
+      }
+    }
+    EXPECT_EQ(headers, c.headers);
+    EXPECT_EQ(rows, 90 * c.blocks);
+    EXPECT_EQ(v[2], " time step    1");
+    EXPECT_EQ(v[5].substr(0, 5), "    1");
+    // The last iteration's rows follow those of iteration itm without a header of their own.
+    EXPECT_EQ(v[v.size() - 91].substr(0, 5), "   90");
+    EXPECT_EQ(v[v.size() - 90].substr(0, 5), "    1");
+
+    const auto& harm = r.sink.buf(model::Sink::harmonic);
+    EXPECT_TRUE(harm.closed);
+    const auto h = lines(harm.text);
+    ASSERT_EQ(h.size(), 271u);
+    EXPECT_EQ(harm.records, 271);
+    EXPECT_EQ(numbers(h[0]), (std::vector<float>{1, 0, 0}));  // the centre keeps 0, 0
+    for (int j = 1; j <= 91; ++j) {
+      const auto n = numbers(h[j - 1]);
+      ASSERT_EQ(n.size(), 3u);
+      EXPECT_EQ(n[0], j);
+      EXPECT_EQ(n[1], r.uu[j]);  // free format reads back exactly
+      EXPECT_EQ(n[2], r.vv[j]);
+    }
+    for (int i = 91; i < 271; ++i) {
+      const auto n = numbers(h[i]);
+      ASSERT_EQ(n.size(), 5u);
+      EXPECT_EQ(n[0], (i - 91) % 90 + 2);
+    }
+    // Console: the closing message with the first 12 characters of the name.
+    EXPECT_EQ(r.sink.buf(model::Sink::console).text, " file abcdefghijkl opened \n");
+  }
+}
+
+TEST(Blayer, FirstDiagnosticsShowTheFirstGuess) {
+  Params p;
+  Result r;
+  run_model(p, r);
+  const auto v = lines(r.sink.buf(model::Sink::vortex).text);
+  // Iteration 1, radius index 10 (30 km): v1 = vv, no wavenumber-2 wind and its phases at 0.
+  const std::string& row = v[5 + 9];
+  EXPECT_EQ(row.substr(0, 15), "   10 0.300E+05");
+  EXPECT_EQ(row.substr(15, 7), row.substr(22, 7));
+  EXPECT_EQ(row.substr(90), " 0.000E+00    0.0 0.000E+00    0.0");
+  EXPECT_NE(row.substr(50, 10), " 0.000E+00");  // wavenumber-1 wind of the first guess
+}
+
+TEST(Blayer, AxisymmetricStormKeepsNoHarmonics) {
+  Params p;
+  p.c = 0;
+  Result r;
+  run_model(p, r);
+  EXPECT_TRUE(r.outcome.finite);
+  const auto h = lines(r.sink.buf(model::Sink::harmonic).text);
+  for (int i = 91; i < 271; ++i) {
+    const auto n = numbers(h[i]);
+    for (int k = 1; k < 5; ++k) EXPECT_EQ(n[k], 0.0f) << h[i];
+  }
+  EXPECT_EQ(r.uu[1], 0.0f);
+  EXPECT_EQ(r.vv[1], 0.0f);
+}
+
+TEST(Blayer, SaneSteadyWind) {
+  // Track program constants on a sample fix and a slabrun example.
+  struct Case {
+    float k, rho, rmax, delp, alat, en, dt;
+    int jmax;  // index of the radius of maximum winds
+  };
+  const Case cases[] = {{3000, 1.23f, 30000, 50, 25, 0.5f, 20.0f, 11},
+                        {2000, 1.14f, 18520, 71, 29.1f, 1.40f / 4.02f, 10.0f, 10},
+                        {5000, 1.14f, 30000, 50, 25, 0.5f, 50.0f, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rmax);
+    Params p;
+    p.k = c.k;
+    p.rho = c.rho;
+    p.rmax = c.rmax;
+    p.delp = c.delp;
+    p.alat = c.alat;
+    p.en = c.en;
+    p.solver.dt = c.dt;
+    Result r;
+    run_model(p, r);
+    EXPECT_TRUE(r.outcome.finite);
+    float peak = 0;
+    for (float v : r.vv) peak = std::max(peak, v);
+    EXPECT_GT(peak, 0.8f * r.run.a.vmax);
+    EXPECT_LT(peak, 1.1f * r.run.a.vmax);
+    for (int j = c.jmax - 2; j <= c.jmax + 2; ++j) EXPECT_LT(r.uu[j], 0.0f) << j;
+  }
+}
+
+TEST(Blayer, UnstableStepIsReportedWithItsFirstIterationAndRadius) {
+  Params p;
+  p.solver = {3000, 30.0f, model::Trace::corrector};
+  Result r;
+  run_model(p, r);
+  EXPECT_FALSE(r.outcome.finite);
+  EXPECT_GT(r.outcome.it, 1);
+  EXPECT_LT(r.outcome.it, 150);
+  EXPECT_EQ(r.outcome.j, 2);
+  // The run still completes every iteration and every record.
+  EXPECT_EQ(r.sink.buf(model::Sink::harmonic).records, 271);
+  EXPECT_EQ(r.sink.buf(model::Sink::vortex).records, 5 * 4 + 90 * 5);
+  EXPECT_EQ(r.sink.buf(model::Sink::console).records, 1499 * 90 + 1);
+  const std::string msg = model::nonfinite_message(r.outcome, r.run);
+  EXPECT_NE(msg.find("iteration " + std::to_string(r.outcome.it)), std::string::npos) << msg;
+  EXPECT_NE(msg.find("radius index 2 (3.0 km"), std::string::npos) << msg;
+  // With a stable step the same storm stays finite.
+  Params q;
+  q.solver = {3000, 20.0f, model::Trace::none};
+  Result s;
+  run_model(q, s);
+  EXPECT_TRUE(s.outcome.finite);
+}
+
+TEST(Blayer, ProfileExponentNearOneIsNonFinite) {
+  Params p;
+  p.en = 1.0f;
+  Result r;
+  run_model(p, r);
+  EXPECT_FALSE(r.outcome.finite);
+}
+
+TEST(Blayer, TraceLinesOfTheFirstBuild) {
+  Params p;
+  p.solver = {6, 20.0f, model::Trace::matsuno};
+  Result r;
+  run_model(p, r);
+  const auto con = lines(r.sink.buf(model::Sink::console).text);
+  // 7 iterations with a line A each; correctors 2 and 4 with 90 lines B each; the closing line.
+  ASSERT_EQ(con.size(), 7u + 2 * 90 + 1);
+  EXPECT_EQ(con[0].rfind(" way before matsuno--- ", 0), 0u) << con[0];
+  EXPECT_NE(con[0].find(" and it&j is 1 91"), std::string::npos) << con[0];
+  EXPECT_EQ(con[2].rfind(" after matsuno--- ", 0), 0u) << con[2];
+  EXPECT_NE(con[2].find(" and it&j is 2 2"), std::string::npos) << con[2];
+  EXPECT_EQ(numbers(con[0].substr(22, con[0].find(" and") - 22)).size(), 20u);
+}
+
+TEST(Blayer, RunsOnThreadsMatchRunsInSequence) {
+  Params a, b;
+  b.rmax = 40000;
+  b.c = 7;
+  b.alat = -20;
+  Result seq_a, seq_b, par_a, par_b;
+  run_model(a, seq_a);
+  run_model(b, seq_b);
+  std::thread ta([&] { run_model(a, par_a); });
+  std::thread tb([&] { run_model(b, par_b); });
+  ta.join();
+  tb.join();
+  for (int unit : {model::Sink::console, model::Sink::vortex, model::Sink::harmonic}) {
+    EXPECT_EQ(par_a.sink.buf(unit).text, seq_a.sink.buf(unit).text);
+    EXPECT_EQ(par_b.sink.buf(unit).text, seq_b.sink.buf(unit).text);
+  }
+  EXPECT_NE(seq_a.sink.buf(model::Sink::harmonic).text, seq_b.sink.buf(model::Sink::harmonic).text);
+}
+
+std::string capture(const char* exe) {
+  std::string out;
+  std::FILE* p = popen(exe, "r");
+  if (p == nullptr) return out;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  return out;
+}
+
+TEST(Blayer, VectorisedRunsEqualScalarRunsBitForBit) {
+  const std::string vec = capture(MODEL_DUMP);
+  const std::string sca = capture(MODEL_DUMP_SCALAR);
+  ASSERT_GT(vec.size(), 100000u);
+  EXPECT_NE(vec.find("== build 2 finite 0"), std::string::npos);
+  EXPECT_NE(vec.find("== build 1 finite 1"), std::string::npos);
+  ASSERT_EQ(vec.size(), sca.size());
+  EXPECT_TRUE(vec == sca) << "first difference at byte "
+                          << std::mismatch(vec.begin(), vec.end(), sca.begin()).first - vec.begin();
+}
+
+}  // namespace
