@@ -110,12 +110,15 @@ class Format {
   constexpr bool dollar() const { return dollar_; }  // ends with `$`: no record end
   constexpr int descriptors() const { return descriptors_; }  // number of data descriptors
   constexpr std::string_view literal(const Elem& e) const { return text_.substr(e.pos, e.len); }
+  // Characters one statement with a full item list writes, line ends included.
+  constexpr std::size_t chars() const { return chars_; }
 
  private:
   std::string_view text_;
   std::array<Elem, kMaxElems> elems_{};
   std::size_t count_ = 0;
   int descriptors_ = 0;
+  std::size_t chars_ = 0;
   bool dollar_ = false;
 };
 
