@@ -451,10 +451,14 @@ bool fits(Op op, Out::Kind k) {
 
 }  // namespace
 
-int render(std::string& out, const Format& fmt, std::span<const Out> items) {
-  if (items.size() > static_cast<std::size_t>(fmt.descriptors()))
+void check_item_count(const Format& fmt, std::size_t items) {
+  if (items > static_cast<std::size_t>(fmt.descriptors()))
     throw std::logic_error("format " + std::string(fmt.text()) + " has " + std::to_string(fmt.descriptors()) +
-                           " data descriptors for " + std::to_string(items.size()) + " items");
+                           " data descriptors for " + std::to_string(items) + " items");
+}
+
+int render(std::string& out, const Format& fmt, std::span<const Out> items) {
+  check_item_count(fmt, items.size());
   // Every element writes a known number of characters: size the records once, fill them
   // through a pointer, and cut back to what was written (fewer items end the statement early).
   const std::size_t old = out.size();
