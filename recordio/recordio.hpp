@@ -199,9 +199,16 @@ class Units {
   [[noreturn]] void fail(int unit, std::string_view what);
 
   // Flushes and closes every connected unit (the normal end, and the first step of a failure).
+  // Units 5 and 6 stay connected (unit 6 is flushed). If a flush or close fails, the remaining
+  // units are still closed and the first failure is thrown afterwards.
   void stop();
 
  private:
+  friend void write_formatted(Units&, int, const Format&, std::initializer_list<Out>);
+  friend void read_formatted(Units&, int, const Format&, std::initializer_list<In>);
+  friend void write_free(Units&, int, std::initializer_list<Out>);
+  friend void read_free(Units&, int, std::initializer_list<In>);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

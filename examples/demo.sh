@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The main job on the bundled sample data: the model for every fix of the Idalia track
+# (slabtrack), then the polar-grid pseudo-observations (trackobs) and the ZIP-code winds
+# (zipwind), each in a scratch directory under run/, and a short summary at the end.
+# trackobs and zipwind write pseudo-observation files of the same names, so each runs in its
+# own directory beside the model output.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=$top/build/bin
+run=$top/run
+rm -rf "$run"
+mkdir -p "$run/trackobs" "$run/zipwind"
+cp "$top/examples/model_input.txt" "$top/examples/Cyclar.txt" "$top/examples/zip_code.txt" "$run/"
+
+timed() {  # runs a program with its console in a log file and prints the wall time
+  local log=$1; shift
+  local t0=$(date +%s.%N)
+  "$@" > "$log"
+  awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "   %.2f s wall\n", b - a }'
+}
+
+cd "$run"
+echo "== slabtrack: 42 model runs on model_input.txt (console in run/slabtrack.log)"
+timed slabtrack.log "$bin/slabtrack"
+
+for prog in trackobs zipwind; do
+  cd "$run/$prog"
+  ln -sf ../Cyclar_*.in ../model_input.txt ../Cyclar.txt ../zip_code.txt .
+  echo "== $prog (console in run/$prog/$prog.log)"
+  timed "$prog.log" "$bin/$prog"
+done
+
+cd "$run"
+echo
+echo "== Summary"
+printf '   model:    %d harmonic wind files, out.dat (%d lines), vortex.dat (%d lines)\n' \
+  "$(ls Cyclar_*.in | wc -l)" "$(wc -l < out.dat)" "$(wc -l < vortex.dat)"
+printf '   trackobs: %d pseudo-observation files, %d records\n' \
+  "$(ls trackobs/ZELUT_CYCL*.out | wc -l)" "$(cat trackobs/ZELUT_CYCL*.out | wc -l)"
+printf '   zipwind:  %d reports, %d reported ZIP points\n' \
+  "$(ls zipwind/Cyclar_*.out | wc -l)" "$(cat zipwind/ZELUT_CYCL*.out | wc -l)"
+# trackobs layout: latitude cols 19-25, longitude 27-33, speed 56-62.
+awk '{ v = substr($0, 56, 7) + 0; if (v > best) { best = v; where = FILENAME; lat = substr($0, 19, 7) + 0; lon = substr($0, 27, 7) + 0 } }
+     END { if (best > 0) printf "   strongest reduced wind on the polar grids: %.1f m/s at %.3f N %.3f W (%s)\n", best, lat, lon, where }' \
+  trackobs/ZELUT_CYCL*.out
+# zipwind report: line 1 of a block names the point, line 3 holds the speed in cols 59-65.
+awk 'FNR == 1 { n = 0 } { n++ }
+     /The zip code is:/ { zip = substr($0, 21, 6) + 0; lat = substr($0, 43, 7) + 0; lon = substr($0, 67, 7) + 0 }
+     /^  MA/ { v = substr($0, 59, 7) + 0; if (v > best) { best = v; bz = zip; bl = lat; bo = lon; bf = FILENAME } }
+     END { if (best > 0) printf "   strongest reduced wind at a ZIP point:     %.1f m/s at ZIP %05d (%.3f N %.3f W, %s)\n", best, bz, bl, bo, bf;
+           else print "   no ZIP point within the window of any fix" }' zipwind/Cyclar_*.out

@@ -1,0 +1,462 @@
+// Field edit rules and record rendering (output under a format text and in free format), and
+// the number grammar shared by formatted and free-format input.
+#include "recordio/edit.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace recordio {
+namespace detail {
+
+void format_error(std::string_view text, std::size_t pos, const char* what) {
+  throw FormatError("bad format text '" + std::string(text) + "' at column " + std::to_string(pos + 1) +
+                    ": " + what);
+}
+
+namespace {
+
+void fill(std::string& out, int w, char c) { out.append(static_cast<std::size_t>(w), c); }
+
+// Writes the decimal digits of v ending just before `end`; returns the first digit.
+char* digits_before(char* end, std::uint64_t v) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
+}
+
+// Right-justifies `s` in w columns, or w asterisks when it is wider.
+void justify(std::string& out, int w, std::string_view s) {
+  if (s.size() > static_cast<std::size_t>(w)) {
+    fill(out, w, '*');
+    return;
+  }
+  fill(out, w - static_cast<int>(s.size()), ' ');
+  out.append(s);
+}
+
+bool non_finite(std::string& out, int w, float x) {
+  if (std::isnan(x)) {
+    justify(out, w, "NaN");
+    return true;
+  }
+  if (std::isinf(x)) {
+    justify(out, w, x < 0 ? "-Inf" : "Inf");
+    return true;
+  }
+  return false;
+}
+
+// The exact decimal value of a non-negative float as its significant digits and the decimal
+// exponent of the first of them (value = 0.d1d2d3... * 10^exp10). x must be finite and > 0.
+struct Exact {
+  char digits[130];
+  int count = 0;
+  int exp10 = 0;
+};
+
+void exact_digits(float x, Exact& e) {
+  char buf[160];
+  // A float is a dyadic rational whose decimal expansion has fewer than 112 significant digits,
+  // so 120 digits after the first are the exact value.
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::scientific, 120);
+  const char* p = buf;
+  e.count = 0;
+  e.digits[e.count++] = *p++;
+  if (*p == '.') ++p;
+  while (p < r.ptr && *p != 'e') e.digits[e.count++] = *p++;
+  ++p;  // 'e'
+  int ex = 0;
+  std::from_chars(*p == '+' ? p + 1 : p, r.ptr, ex);
+  while (e.count > 1 && e.digits[e.count - 1] == '0') --e.count;
+  e.exp10 = ex + 1;
+}
+
+// Rounds the digits to `keep` digits, half away from zero; returns true if the rounding
+// carried into a new leading digit (the digits are then "1000...").
+bool round_digits(char* digits, int count, int keep) {
+  if (keep >= count) {
+    for (int k = count; k < keep; ++k) digits[k] = '0';
+    return false;
+  }
+  if (keep < 0) return false;
+  const bool up = digits[keep] >= '5';
+  if (!up) return false;
+  int k = keep - 1;
+  while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+  if (k >= 0) {
+    ++digits[k];
+    return false;
+  }
+  return true;
+}
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
+// Emits sign, integer digits, point and the d fraction digits of the (already rounded)
+// magnitude whose digit string is `num` (no leading zeros, "0" for zero) scaled by 10^-d.
+void emit_fixed(std::string& out, int w, int d, bool neg, std::string_view num) {
+  const int len = static_cast<int>(num.size());
+  const int int_digits = len > d ? len - d : 0;
+  int total = (neg ? 1 : 0) + (int_digits > 0 ? int_digits : 1) + 1 + d;
+  bool lead_zero = int_digits == 0;
+  if (lead_zero && total > w && d > 0) {  // ".500" when "0.500" does not fit
+    lead_zero = false;
+    --total;
+  }
+  if (total > w) {
+    fill(out, w, '*');
+    return;
+  }
+  fill(out, w - total, ' ');
+  if (neg) out.push_back('-');
+  if (int_digits > 0) out.append(num.substr(0, static_cast<std::size_t>(int_digits)));
+  else if (lead_zero) out.push_back('0');
+  out.push_back('.');
+  if (d > len) fill(out, d - len, '0');
+  out.append(num.substr(static_cast<std::size_t>(int_digits)));
+}
+
+}  // namespace
+
+void put_i(std::string& out, int w, std::int32_t v) {
+  char buf[16];
+  char* end = buf + sizeof buf;
+  const bool neg = v < 0;
+  const std::uint64_t mag = neg ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(v)) : v;
+  char* p = digits_before(end, mag);
+  if (neg) *--p = '-';
+  justify(out, w, std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+void put_f(std::string& out, int w, int d, float x) {
+  if (non_finite(out, w, x)) return;
+  const bool neg = x < 0;
+  const float ax = std::fabs(x);
+  // Fast path: for d <= 12 the product of a float and 10^d is exact in a double (24 + 29 bits),
+  // so rounding it rounds the exact stored value.
+  if (d <= 12) {
+    const double y = static_cast<double>(ax) * kPow10[d];
+    if (y < 9.0e15) {
+      std::uint64_t n = static_cast<std::uint64_t>(y);
+      if (y - static_cast<double>(n) >= 0.5) ++n;
+      char buf[24];
+      char* end = buf + sizeof buf;
+      char* p = digits_before(end, n);
+      emit_fixed(out, w, d, neg, std::string_view(p, static_cast<std::size_t>(end - p)));
+      return;
+    }
+  }
+  // Any other field: the exact decimal digits of the value, rounded at the d-th decimal.
+  if (ax == 0.0f) {
+    emit_fixed(out, w, d, neg, "0");
+    return;
+  }
+  Exact e;
+  exact_digits(ax, e);
+  const int keep = e.exp10 + d;  // digits kept: up to 10^-d
+  std::string num;
+  if (keep < 0) {
+    num.push_back('0');
+  } else {
+    char digits[10240];
+    if (keep + 2 > static_cast<int>(sizeof digits)) {
+      fill(out, w, '*');
+      return;
+    }
+    std::memcpy(digits, e.digits, static_cast<std::size_t>(std::min(e.count, keep + 1)));
+    const int count = std::min(e.count, keep + 1);
+    const bool carry = round_digits(digits, count, keep);
+    if (carry) num.push_back('1');
+    num.append(digits, static_cast<std::size_t>(keep));
+    std::size_t z = 0;
+    while (z + 1 < num.size() && num[z] == '0') ++z;
+    num.erase(0, z);
+    if (num.empty()) num.push_back('0');
+  }
+  emit_fixed(out, w, d, neg, num);
+}
+
+void put_e(std::string& out, int w, int d, float x) {
+  if (non_finite(out, w, x)) return;
+  const bool neg = x < 0;
+  const float ax = std::fabs(x);
+  char digits[140];
+  int exp10 = 0;
+  if (ax == 0.0f) {
+    std::memset(digits, '0', static_cast<std::size_t>(std::min(d, 139)));
+  } else {
+    Exact e;
+    exact_digits(ax, e);
+    const int count = std::min(e.count, d + 1);
+    std::memcpy(digits, e.digits, static_cast<std::size_t>(count));
+    exp10 = e.exp10;
+    if (d > 130 || round_digits(digits, count, d)) {
+      digits[0] = '1';
+      for (int k = 1; k < d && k < 139; ++k) digits[k] = '0';
+      ++exp10;
+    }
+  }
+  int total = (neg ? 1 : 0) + 1 + 1 + d + 4;
+  bool lead_zero = true;
+  if (total > w) {
+    lead_zero = false;
+    --total;
+  }
+  if (total > w || d > 130) {
+    fill(out, w, '*');
+    return;
+  }
+  fill(out, w - total, ' ');
+  if (neg) out.push_back('-');
+  if (lead_zero) out.push_back('0');
+  out.push_back('.');
+  out.append(digits, static_cast<std::size_t>(d));
+  out.push_back('E');
+  out.push_back(exp10 < 0 ? '-' : '+');
+  const int ae = exp10 < 0 ? -exp10 : exp10;
+  out.push_back(static_cast<char>('0' + ae / 10 % 10));
+  out.push_back(static_cast<char>('0' + ae % 10));
+}
+
+void put_a(std::string& out, int w, std::string_view s) {
+  if (s.size() >= static_cast<std::size_t>(w)) {
+    out.append(s.substr(0, static_cast<std::size_t>(w)));
+  } else {
+    fill(out, w - static_cast<int>(s.size()), ' ');
+    out.append(s);
+  }
+}
+
+void put_free_real(std::string& out, float x) {
+  if (std::isnan(x)) {
+    out.append("NaN");
+    return;
+  }
+  if (std::isinf(x)) {
+    out.append(x < 0 ? "-Inf" : "Inf");
+    return;
+  }
+  if (x == 0.0f) {
+    out.append(std::signbit(x) ? "-0.0" : "0.0");
+    return;
+  }
+  char buf[64];
+  const float ax = std::fabs(x);
+  if (ax >= 1e-5f && ax < 1e9f) {
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    out.append(buf, r.ptr);
+    if (std::memchr(buf, '.', static_cast<std::size_t>(r.ptr - buf)) == nullptr) out.append(".0");
+    return;
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  char* e = static_cast<char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
+  const bool point = std::memchr(buf, '.', static_cast<std::size_t>(e - buf)) != nullptr;
+  out.append(buf, e);
+  if (!point) out.append(".0");
+  out.push_back('E');
+  out.append(e + 1, r.ptr);
+}
+
+Parse parse_int(std::string_view s, std::int32_t& v) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (i == s.size()) return Parse::Malformed;
+  for (std::size_t k = i; k < s.size(); ++k)
+    if (s[k] < '0' || s[k] > '9') return Parse::Malformed;
+  std::int64_t mag = 0;
+  for (; i < s.size(); ++i) {
+    mag = mag * 10 + (s[i] - '0');
+    if (mag > 2147483648LL) return Parse::Range;
+  }
+  if (neg) mag = -mag;
+  if (mag > 2147483647LL) return Parse::Range;
+  v = static_cast<std::int32_t>(mag);
+  return Parse::Ok;
+}
+
+Parse parse_real(std::string_view s, int implied, float& v) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  bool neg = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  // Mantissa digits, with the position of the point.
+  std::string m;
+  m.reserve(n + 24);
+  if (neg) m.push_back('-');
+  std::size_t ndig = 0;
+  bool point = false;
+  std::size_t first_nonzero = std::string::npos, point_at = 0;
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (c != '0' && first_nonzero == std::string::npos) first_nonzero = ndig;
+      m.push_back(c);
+      ++ndig;
+    } else if (c == '.' && !point) {
+      point = true;
+      point_at = ndig;
+      m.push_back('.');
+    } else {
+      break;
+    }
+  }
+  if (ndig == 0) return Parse::Malformed;
+  long exp = 0;
+  if (i < n) {
+    const char c = s[i];
+    if (c != 'E' && c != 'e' && c != 'D' && c != 'd') return Parse::Malformed;
+    ++i;
+    bool eneg = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
+    if (i == n) return Parse::Malformed;
+    for (; i < n; ++i) {
+      if (s[i] < '0' || s[i] > '9') return Parse::Malformed;
+      if (exp < 100000) exp = exp * 10 + (s[i] - '0');
+    }
+    if (eneg) exp = -exp;
+  }
+  if (!point) {
+    exp -= implied;
+    point_at = ndig;
+  }
+  if (first_nonzero == std::string::npos) {  // all digits zero
+    v = neg ? -0.0f : 0.0f;
+    return Parse::Ok;
+  }
+  m.push_back('e');
+  char eb[24];
+  auto er = std::to_chars(eb, eb + sizeof eb, exp);
+  m.append(eb, er.ptr);
+  float f = 0.0f;
+  auto r = std::from_chars(m.data(), m.data() + m.size(), f);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Decimal magnitude of the first significant digit decides: too large or too small.
+    const long mag = static_cast<long>(point_at) - static_cast<long>(first_nonzero) + exp;
+    if (mag > 0) return Parse::Range;
+    v = neg ? -0.0f : 0.0f;
+    return Parse::Ok;
+  }
+  if (r.ec != std::errc() || r.ptr != m.data() + m.size()) return Parse::Malformed;
+  v = f;
+  return Parse::Ok;
+}
+
+std::string descriptor_name(const Elem& e) {
+  std::string s;
+  switch (e.op) {
+    case Op::I: s = "I"; break;
+    case Op::F: s = "F"; break;
+    case Op::E: s = "E"; break;
+    case Op::A: s = "A"; break;
+    default: return "?";
+  }
+  s += std::to_string(e.w);
+  if (e.op == Op::F || e.op == Op::E) {
+    s.push_back('.');
+    s += std::to_string(e.d);
+  }
+  return s;
+}
+
+namespace {
+
+const char* kind_name(Out::Kind k) {
+  switch (k) {
+    case Out::Kind::Int: return "an integer";
+    case Out::Kind::Real: return "a real";
+    default: return "a text";
+  }
+}
+
+bool fits(Op op, Out::Kind k) {
+  switch (op) {
+    case Op::I: return k == Out::Kind::Int;
+    case Op::F:
+    case Op::E: return k == Out::Kind::Real;
+    case Op::A: return k == Out::Kind::Text;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+int render(std::string& out, const Format& fmt, std::span<const Out> items) {
+  if (items.size() > static_cast<std::size_t>(fmt.descriptors()))
+    throw std::logic_error("format " + std::string(fmt.text()) + " has " + std::to_string(fmt.descriptors()) +
+                           " data descriptors for " + std::to_string(items.size()) + " items");
+  {
+    std::size_t k = 0;
+    for (const Elem& e : fmt.elems()) {
+      if (e.op != Op::I && e.op != Op::F && e.op != Op::E && e.op != Op::A) continue;
+      if (k == items.size()) break;
+      if (!fits(e.op, items[k].kind))
+        throw std::logic_error("format " + std::string(fmt.text()) + ": item " + std::to_string(k + 1) + " is " +
+                               kind_name(items[k].kind) + " for " + descriptor_name(e));
+      ++k;
+    }
+  }
+  int records = 0;
+  std::size_t k = 0;
+  for (const Elem& e : fmt.elems()) {
+    switch (e.op) {
+      case Op::I:
+      case Op::F:
+      case Op::E:
+      case Op::A: {
+        if (k == items.size()) goto done;
+        const Out& it = items[k++];
+        if (e.op == Op::I) put_i(out, e.w, it.i);
+        else if (e.op == Op::F) put_f(out, e.w, e.d, it.f);
+        else if (e.op == Op::E) put_e(out, e.w, e.d, it.f);
+        else put_a(out, e.w, it.s);
+        break;
+      }
+      case Op::X: fill(out, e.w, ' '); break;
+      case Op::Slash:
+        out.push_back('\n');
+        ++records;
+        break;
+      case Op::Literal: out.append(fmt.literal(e)); break;
+    }
+  }
+done:
+  if (!fmt.dollar()) {
+    out.push_back('\n');
+    ++records;
+  }
+  return records;
+}
+
+}  // namespace detail
+
+void render_formatted(std::string& out, const Format& fmt, std::span<const Out> items) {
+  detail::render(out, fmt, items);
+}
+
+void render_free(std::string& out, std::span<const Out> items) {
+  out.push_back(' ');
+  for (const Out& it : items) {
+    switch (it.kind) {
+      case Out::Kind::Int: {
+        if (out.back() != ' ') out.push_back(' ');
+        char buf[16];
+        auto r = std::to_chars(buf, buf + sizeof buf, it.i);
+        out.append(buf, r.ptr);
+        break;
+      }
+      case Out::Kind::Real:
+        if (out.back() != ' ') out.push_back(' ');
+        detail::put_free_real(out, it.f);
+        break;
+      case Out::Kind::Text: out.append(it.s); break;
+    }
+  }
+  out.push_back('\n');
+}
+
+}  // namespace recordio

@@ -1,0 +1,458 @@
+// Units: connections of unit numbers to files and the console, buffered record transfer, the
+// four record statements and the program frame that turns failures into one diagnostic line.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "recordio/edit.hpp"
+#include "recordio/recordio.hpp"
+
+namespace recordio {
+
+namespace {
+
+constexpr int kConsoleIn = 5;
+constexpr int kConsoleOut = 6;
+constexpr std::size_t kFlushAt = 1 << 16;  // output buffer size that triggers a write
+
+struct Unit {
+  std::string name;  // file name as connected, or "console"
+  std::FILE* f = nullptr;
+  bool console = false;
+  bool input = false;
+  bool broken = false;  // a write failed: the unit takes no more output
+  long records = 0;     // input: records read; output: records ended (buffered or written)
+  long written = 0;     // output: records handed to the system
+  std::string buf;      // output not yet handed to the system
+  char* line = nullptr;  // input: the current record (getline buffer)
+  std::size_t cap = 0;
+
+  Unit() = default;
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+  ~Unit() { std::free(line); }
+};
+
+std::string where(const Unit& u, long record) {
+  return (u.name.empty() ? std::string("''") : u.name) + ", record " + std::to_string(record) + ": ";
+}
+
+std::string errno_text(int err) { return std::string(" (") + std::strerror(err) + ")"; }
+
+std::string_view trim_right(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct Units::Impl {
+  std::string program;
+  std::map<int, Unit> units;
+
+  Unit& find(int unit) {
+    auto it = units.find(unit);
+    if (it == units.end()) throw std::logic_error("unit " + std::to_string(unit) + " is not connected");
+    return it->second;
+  }
+  Unit& output(int unit) {
+    Unit& u = find(unit);
+    if (u.input) throw std::logic_error("unit " + std::to_string(unit) + " is connected for input");
+    if (u.broken) throw Failure(where(u, u.written + 1) + "write failed earlier");
+    return u;
+  }
+  Unit& input(int unit) {
+    Unit& u = find(unit);
+    if (!u.input) throw std::logic_error("unit " + std::to_string(unit) + " is connected for output");
+    return u;
+  }
+
+  // Hands the buffered output to the system. On failure the unit is marked broken, its
+  // buffer dropped (so no later flush repeats the failure) and the Failure thrown.
+  void flush(Unit& u) {
+    if (u.broken) return;
+    if (!u.buf.empty()) {
+      errno = 0;
+      const std::size_t n = std::fwrite(u.buf.data(), 1, u.buf.size(), u.f);
+      if (n != u.buf.size()) fail_write(u, errno);
+    }
+    if (u.console && std::fflush(u.f) != 0) fail_write(u, errno);
+    u.buf.clear();
+    u.written = u.records;
+  }
+  [[noreturn]] void fail_write(Unit& u, int err) {
+    u.broken = true;
+    u.buf.clear();
+    u.buf.shrink_to_fit();
+    throw Failure(where(u, u.written + 1) + "write failed" + (err ? errno_text(err) : std::string()));
+  }
+  // Statement end on an output unit: the console is flushed at every statement, so prompts and
+  // progress lines appear at once; files when the buffer is full.
+  void after_write(Unit& u) {
+    if (u.console || u.buf.size() >= kFlushAt) flush(u);
+  }
+
+  // Flushes and closes a file unit and removes it from the table; throws the first failure.
+  void close(int unit) {
+    auto it = units.find(unit);
+    if (it == units.end()) return;
+    Unit& u = it->second;
+    std::string failure;
+    if (!u.input) {
+      try {
+        flush(u);
+      } catch (const Failure& f) {
+        failure = f.what();
+      }
+    }
+    const long rec = u.written + 1;
+    const bool was_broken = u.broken;
+    errno = 0;
+    const int rc = std::fclose(u.f);
+    const int err = errno;
+    std::string name_part = where(u, rec);
+    const bool input = u.input;
+    units.erase(it);
+    if (!failure.empty()) throw Failure(failure);
+    if (rc != 0 && !input && !was_broken) throw Failure(name_part + "write failed" + (err ? errno_text(err) : ""));
+  }
+
+  std::string_view next_record(Unit& u) {
+    if (u.console) {
+      auto out = units.find(kConsoleOut);
+      if (out != units.end() && out->second.console) flush(out->second);
+    }
+    errno = 0;
+    const ssize_t n = ::getline(&u.line, &u.cap, u.f);
+    if (n < 0) {
+      const int err = errno;
+      if (std::ferror(u.f)) {
+        std::clearerr(u.f);
+        throw Failure(where(u, u.records + 1) + "read failed" + (err ? errno_text(err) : ""));
+      }
+      throw Failure(where(u, u.records + 1) + (u.console ? "end of console input" : "end of file"));
+    }
+    ++u.records;
+    std::size_t len = static_cast<std::size_t>(n);
+    if (len > 0 && u.line[len - 1] == '\n') --len;
+    if (len > 0 && u.line[len - 1] == '\r') --len;
+    return {u.line, len};
+  }
+
+  [[noreturn]] void fail(Unit& u, std::string_view what) {
+    throw Failure(where(u, u.input ? u.records : u.records + 1) + std::string(what));
+  }
+};
+
+Units::Units(std::string program, std::FILE* in, std::FILE* out) : impl_(std::make_unique<Impl>()) {
+  impl_->program = std::move(program);
+  Unit& i = impl_->units[kConsoleIn];
+  i.name = "console";
+  i.f = in;
+  i.console = true;
+  i.input = true;
+  Unit& o = impl_->units[kConsoleOut];
+  o.name = "console";
+  o.f = out;
+  o.console = true;
+}
+
+Units::~Units() {
+  try {
+    stop();
+  } catch (...) {  // a destructor reports nothing; run_program has reported what counts
+  }
+}
+
+const std::string& Units::program() const { return impl_->program; }
+
+void Units::open(int unit, std::string_view name, std::string_view status) {
+  if (unit == kConsoleIn || unit == kConsoleOut)
+    throw std::logic_error("units 5 and 6 are the console and cannot be connected to a file");
+  if (unit < 0) throw std::logic_error("negative unit number " + std::to_string(unit));
+  const std::string_view st = trim_right(status);
+  Status s;
+  if (same_word(st, "old")) s = Status::Old;
+  else if (same_word(st, "unknown")) s = Status::Unknown;
+  else throw std::logic_error("unknown open status '" + std::string(status) + "'");
+  const std::string file(trim_right(name));
+
+  auto it = impl_->units.find(unit);
+  if (it != impl_->units.end()) {
+    if (it->second.name == file) return;  // same file: stays open where it is
+    impl_->close(unit);
+  }
+  Unit probe;
+  probe.name = file;
+  errno = 0;
+  std::FILE* f = std::fopen(file.c_str(), s == Status::Old ? "r" : "w");
+  if (f == nullptr) {
+    const int err = errno;
+    throw Failure(where(probe, 0) + (s == Status::Old ? "cannot open for reading" : "cannot create") +
+                  errno_text(err));
+  }
+  struct stat sb{};
+  if (fstat(fileno(f), &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    std::fclose(f);
+    throw Failure(where(probe, 0) + "cannot open for reading" + errno_text(EISDIR));
+  }
+  if (s == Status::Unknown) std::setvbuf(f, nullptr, _IONBF, 0);  // the unit buffers by itself
+  Unit& u = impl_->units[unit];
+  u.name = file;
+  u.f = f;
+  u.input = s == Status::Old;
+}
+
+void Units::close(int unit) {
+  if (unit == kConsoleIn || unit == kConsoleOut) throw std::logic_error("units 5 and 6 cannot be closed");
+  impl_->close(unit);
+}
+
+void Units::put(int unit, std::string_view text, int records) {
+  Unit& u = impl_->output(unit);
+  u.buf.append(text);
+  u.records += records;
+  impl_->after_write(u);
+}
+
+std::string_view Units::next_record(int unit) { return impl_->next_record(impl_->input(unit)); }
+
+void Units::fail(int unit, std::string_view what) { impl_->fail(impl_->find(unit), what); }
+
+void Units::stop() {
+  std::string first;
+  auto keep_first = [&](const Failure& f) {
+    if (first.empty()) first = f.what();
+  };
+  for (auto it = impl_->units.begin(); it != impl_->units.end();) {
+    const int unit = it->first;
+    Unit& u = it->second;
+    ++it;  // close() erases the entry
+    try {
+      if (u.console) {
+        if (!u.input) impl_->flush(u);
+      } else {
+        impl_->close(unit);
+      }
+    } catch (const Failure& f) {
+      keep_first(f);
+    }
+  }
+  if (!first.empty()) throw Failure(first);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+void write_formatted(Units& u, int unit, const Format& fmt, std::initializer_list<Out> items) {
+  Unit& un = u.impl_->output(unit);
+  const std::size_t old = un.buf.size();
+  int records = 0;
+  try {
+    records = detail::render(un.buf, fmt, std::span<const Out>(items.begin(), items.size()));
+  } catch (...) {
+    un.buf.resize(old);
+    throw;
+  }
+  un.records += records;
+  u.impl_->after_write(un);
+}
+
+void write_free(Units& u, int unit, std::initializer_list<Out> items) {
+  Unit& un = u.impl_->output(unit);
+  render_free(un.buf, std::span<const Out>(items.begin(), items.size()));
+  un.records += 1;
+  u.impl_->after_write(un);
+}
+
+namespace {
+
+// The w columns of a record from column `col` on; columns past its end read as blanks.
+std::string_view field(std::string_view rec, std::size_t col, std::size_t w, std::string& pad) {
+  if (col + w <= rec.size()) return rec.substr(col, w);
+  pad.assign(w, ' ');
+  if (col < rec.size()) pad.replace(0, rec.size() - col, rec.substr(col));
+  return pad;
+}
+
+std::string without_blanks(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s)
+    if (c != ' ' && c != '\t') r.push_back(c);
+  return r;
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+const char* in_kind(In::Kind k) {
+  switch (k) {
+    case In::Kind::Int: return "an integer";
+    case In::Kind::Real: return "a real";
+    default: return "a text";
+  }
+}
+
+}  // namespace
+
+void read_formatted(Units& u, int unit, const Format& fmt, std::initializer_list<In> items) {
+  auto& impl = *u.impl_;
+  Unit& un = impl.input(unit);
+  if (items.size() > static_cast<std::size_t>(fmt.descriptors()))
+    throw std::logic_error("format " + std::string(fmt.text()) + " has " + std::to_string(fmt.descriptors()) +
+                           " data descriptors for " + std::to_string(items.size()) + " items");
+  {
+    std::size_t k = 0;
+    for (const Elem& e : fmt.elems()) {
+      if (e.op != Op::I && e.op != Op::F && e.op != Op::E && e.op != Op::A) continue;
+      if (k == items.size()) break;
+      const In::Kind kind = items.begin()[k].kind;
+      const bool ok = e.op == Op::I ? kind == In::Kind::Int
+                      : e.op == Op::A ? kind == In::Kind::Text
+                                      : kind == In::Kind::Real;
+      if (!ok)
+        throw std::logic_error("format " + std::string(fmt.text()) + ": item " + std::to_string(k + 1) + " is " +
+                               in_kind(kind) + " for " + detail::descriptor_name(e));
+      ++k;
+    }
+  }
+  std::string_view rec = impl.next_record(un);
+  std::size_t col = 0;
+  std::size_t k = 0;
+  std::string pad;
+  for (const Elem& e : fmt.elems()) {
+    switch (e.op) {
+      case Op::I:
+      case Op::F:
+      case Op::E:
+      case Op::A: {
+        if (k == items.size()) return;
+        const In& it = items.begin()[k++];
+        const std::string_view f = field(rec, col, e.w, pad);
+        col += e.w;
+        if (e.op == Op::A) {
+          char* dst = static_cast<char*>(it.p);
+          if (e.w >= it.n) {
+            std::memcpy(dst, f.data() + (e.w - it.n), it.n);
+          } else {
+            std::memcpy(dst, f.data(), e.w);
+            std::memset(dst + e.w, ' ', it.n - e.w);
+          }
+          break;
+        }
+        const std::string s = without_blanks(f);
+        detail::Parse r = detail::Parse::Ok;
+        if (e.op == Op::I) {
+          std::int32_t v = 0;
+          if (!s.empty()) r = detail::parse_int(s, v);
+          if (r == detail::Parse::Ok) *static_cast<std::int32_t*>(it.p) = v;
+        } else {
+          float v = 0.0f;
+          if (!s.empty()) r = detail::parse_real(s, e.d, v);
+          if (r == detail::Parse::Ok) *static_cast<float*>(it.p) = v;
+        }
+        if (r != detail::Parse::Ok)
+          impl.fail(un, std::string(r == detail::Parse::Range ? "number out of range '" : "malformed number '") +
+                            trimmed(f) + "' for " + detail::descriptor_name(e));
+        break;
+      }
+      case Op::X: col += e.w; break;
+      case Op::Literal: col += e.len; break;
+      case Op::Slash:
+        rec = impl.next_record(un);
+        col = 0;
+        break;
+    }
+  }
+}
+
+void read_free(Units& u, int unit, std::initializer_list<In> items) {
+  auto& impl = *u.impl_;
+  Unit& un = impl.input(unit);
+  for (const In& it : items)
+    if (it.kind == In::Kind::Text) throw std::logic_error("free-format input takes integers and reals only");
+  std::size_t k = 0;
+  const std::size_t n = items.size();
+  bool comma = false;  // a comma was passed since the last value
+  while (k < n) {
+    const std::string_view rec = impl.next_record(un);
+    std::size_t i = 0;
+    while (k < n) {
+      while (i < rec.size() && (rec[i] == ' ' || rec[i] == '\t')) ++i;
+      if (i == rec.size()) break;
+      if (rec[i] == ',') {
+        if (comma || k == 0) impl.fail(un, "empty value before ','");
+        comma = true;
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < rec.size() && rec[i] != ' ' && rec[i] != '\t' && rec[i] != ',') ++i;
+      const std::string_view tok = rec.substr(start, i - start);
+      const In& it = items.begin()[k];
+      detail::Parse r;
+      if (it.kind == In::Kind::Int) {
+        std::int32_t v = 0;
+        r = detail::parse_int(tok, v);
+        if (r == detail::Parse::Ok) *static_cast<std::int32_t*>(it.p) = v;
+        if (r == detail::Parse::Malformed) impl.fail(un, "malformed integer '" + std::string(tok) + "'");
+      } else {
+        float v = 0.0f;
+        r = detail::parse_real(tok, 0, v);
+        if (r == detail::Parse::Ok) *static_cast<float*>(it.p) = v;
+        if (r == detail::Parse::Malformed) impl.fail(un, "malformed number '" + std::string(tok) + "'");
+      }
+      if (r == detail::Parse::Range) impl.fail(un, "number out of range '" + std::string(tok) + "'");
+      comma = false;
+      ++k;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program frame
+
+int run_program(std::string program, const std::function<void(Units&)>& body, std::FILE* in, std::FILE* out) {
+  std::string what;
+  {
+    Units u(program, in, out);
+    try {
+      body(u);
+      u.stop();
+      return 0;
+    } catch (const Failure& f) {
+      what = f.what();
+    } catch (const std::bad_alloc&) {
+      what = "out of memory";
+    } catch (const std::exception& e) {
+      what = e.what();
+    }
+    try {
+      u.stop();
+    } catch (...) {  // the first failure is the one reported
+    }
+  }
+  const std::string line = program + ": " + what + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace recordio
