@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,16 +55,16 @@ inline std::string num(float x) {
 // The 272 records of a harmonic wind file, as a model run writes them: a header of five reals,
 // 91 mean records and 2 x 90 harmonic records, each led by its grid index.
 inline std::string harmonic_file_text(const HarmonicWind& h) {
-  std::string s = " " + num(h.rmax) + " " + num(h.c) + " " + num(h.alat) + " " + num(h.dp) + " " +
-                  num(h.vmax) + "\n";
-  for (int j = 1; j <= jj; ++j)
-    s += " " + std::to_string(j) + " " + num(h.uu[j]) + " " + num(h.vv[j]) + "\n";
-  for (int j = 2; j <= jj; ++j)
-    s += " " + std::to_string(j) + " " + num(h.uc[j]) + " " + num(h.us[j]) + " " + num(h.vc[j]) +
-         " " + num(h.vs[j]) + "\n";
-  for (int j = 2; j <= jj; ++j)
-    s += " " + std::to_string(j) + " " + num(h.uc2[j]) + " " + num(h.us2[j]) + " " +
-         num(h.vc2[j]) + " " + num(h.vs2[j]) + "\n";
+  std::string s;
+  auto record = [&s](int j, std::initializer_list<float> values) {
+    if (j > 0) s.append(" ").append(std::to_string(j));
+    for (float v : values) s.append(" ").append(num(v));
+    s.append("\n");
+  };
+  record(0, {h.rmax, h.c, h.alat, h.dp, h.vmax});
+  for (int j = 1; j <= jj; ++j) record(j, {h.uu[j], h.vv[j]});
+  for (int j = 2; j <= jj; ++j) record(j, {h.uc[j], h.us[j], h.vc[j], h.vs[j]});
+  for (int j = 2; j <= jj; ++j) record(j, {h.uc2[j], h.us2[j], h.vc2[j], h.vs2[j]});
   return s;
 }
 

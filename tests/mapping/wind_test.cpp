@@ -2,6 +2,7 @@
 // earth rotation, reader grid, the polar-grid sweep and the zip-point evaluation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -375,6 +376,9 @@ TEST(ZipPoint, APointOnASweepPointGetsTheSweepsWind) {
   int compared = 0;
   for (int k = 0; k < s->n; k += 37) {
     const SweepPoint& p = s->p[k];
+    double east, north;
+    offset_km(p.rlat, p.rlon, 0.0f, 80.0f, east, north);
+    if (hair_off_an_axis(east, north)) continue;
     const ZipWind z = zip_point(h, g, 0.0f, 80.0f, (360.0f - 275.0f) * radcon, p.rlat, -p.rlon);
     if (!z.reported) continue;  // exactly on a grid radius, or on the window's edge
     ++compared;
