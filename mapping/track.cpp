@@ -59,4 +59,11 @@ FixFiles fix_files(const recordio::Text<4>& dday, const recordio::Text<2>& ttime
   return f;
 }
 
+void fix_files_listed(recordio::Units& u, const Track& t, std::array<FixFiles, nfix>& files) {
+  for (int j = 0; j < nfix; ++j) {
+    files[j] = fix_files(t.dday[j], t.ttime[j]);
+    recordio::write_free(u, 6, {files[j].in_file});
+  }
+}
+
 }  // namespace mapping

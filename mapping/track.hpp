@@ -55,4 +55,8 @@ struct FixFiles {
 };
 FixFiles fix_files(const recordio::Text<4>& dday, const recordio::Text<2>& ttime);
 
+// The file names of all 42 fixes; each harmonic wind file name (19 characters, trailing blanks
+// included) is written to the console as one free-format line, all before any fix is processed.
+void fix_files_listed(recordio::Units& u, const Track& t, std::array<FixFiles, nfix>& files);
+
 }  // namespace mapping

@@ -38,10 +38,7 @@ void trackobs(Units& u) {
   const float storm_dir = 275.0f;
 
   std::array<mapping::FixFiles, mapping::nfix> files;
-  for (int j = 0; j < mapping::nfix; ++j) {
-    files[j] = mapping::fix_files(t.dday[j], t.ttime[j]);
-    recordio::write_free(u, 6, {files[j].in_file});
-  }
+  mapping::fix_files_listed(u, t, files);
 
   auto h = std::make_unique<mapping::HarmonicWind>();
   auto s = std::make_unique<mapping::Sweep>();
