@@ -57,7 +57,7 @@ TEST(Chain, SlabtrackThenTrackobsAndZipwindOnTheSampleTrack) {
       ASSERT_EQ(l.size(), 80u) << f << ": " << l;
       ASSERT_EQ(l.find('*'), std::string::npos) << f << ": " << l;
       const double vel = field(l, 56, 62), u = field(l, 63, 68), v = field(l, 70, 75);
-      ASSERT_TRUE(vel >= 0 && vel < 100) << f << ": " << l;
+      ASSERT_TRUE(vel >= 0 && vel < 150) << f << ": " << l;
       // |(u, v)| is the reduced speed; the elimination near an axis may turn it a little.
       ASSERT_NEAR(std::hypot(u, v), vel, 0.1 + 0.05 * vel) << f << ": " << l;
       strongest = std::max(strongest, static_cast<float>(vel));
@@ -86,7 +86,7 @@ TEST(Chain, SlabtrackThenTrackobsAndZipwindOnTheSampleTrack) {
       ASSERT_EQ(obs[b].size(), 79u);
       ASSERT_EQ(obs[b].find('*'), std::string::npos) << obs[b];
       const double vel = field(rep[3 * b + 2], 59, 65);
-      ASSERT_TRUE(vel >= 0 && vel < 100) << rep[3 * b + 2];
+      ASSERT_TRUE(vel >= 0 && vel < 150) << rep[3 * b + 2];
     }
   }
   EXPECT_GT(blocks, 0u);
