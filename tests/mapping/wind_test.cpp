@@ -138,6 +138,35 @@ TEST(ReaderGrid, RadiiForFiveAndTwoKilometreSteps) {
   for (int j = 2; j <= jj; ++j) EXPECT_LT(g5.r[j - 1], g5.r[j]) << "j = " << j;
 }
 
+TEST(HarmonicSum, EachCoefficientAtItsAzimuth) {
+  const HarmonicWind h = synthetic_wind(30.0f, 5.0f);
+  const int j = 10;
+  const float r2 = 0.70710678f;
+  struct Case {
+    float deg;
+    float u, v;
+  };
+  const Case cases[] = {
+      {0.0f, h.uu[j] + h.uc[j] + h.uc2[j], h.vv[j] + h.vc[j] + h.vc2[j]},
+      {90.0f, h.uu[j] + h.us[j] - h.uc2[j], h.vv[j] + h.vs[j] - h.vc2[j]},
+      {180.0f, h.uu[j] - h.uc[j] + h.uc2[j], h.vv[j] - h.vc[j] + h.vc2[j]},
+      {45.0f, h.uu[j] + (h.uc[j] + h.us[j]) * r2 + h.us2[j], h.vv[j] + (h.vc[j] + h.vs[j]) * r2 + h.vs2[j]},
+  };
+  for (const Case& k : cases) {
+    float u, v;
+    harmonic_sum(h, j, azimuth(k.deg * radcon), u, v);
+    EXPECT_NEAR(u, k.u, 1e-4f) << k.deg;
+    EXPECT_NEAR(v, k.v, 1e-4f) << k.deg;
+  }
+}
+
+// Radial and counter-clockwise parts of an earth wind at an offset (east, north) in km.
+void radial_tangential(double u, double v, double east, double north, double& rad, double& tan) {
+  const double d = std::hypot(east, north);
+  rad = (u * east + v * north) / d;
+  tan = (-u * north + v * east) / d;
+}
+
 // Offset of a placed point from the centre, in km east and north.
 void offset_km(float rlat, float rlon, float y0, float x0, double& east, double& north) {
   north = (rlat - y0) * double{cnstlat};
@@ -278,6 +307,58 @@ ZipAt zip_at(float rd, double b, float rmax, float x0) {
   const float oside = static_cast<float>(deg * std::sin(b * M_PI / 180.0));
   const float aside = static_cast<float>(deg * std::cos(b * M_PI / 180.0));
   return {oside, -(x0 - aside)};
+}
+
+// Angle difference a - b in degrees, wrapped into [-180, 180).
+double angle_diff(double a, double b) { return std::remainder(a - b, 360.0); }
+
+// Outflow 5 m/s at model azimuth 0, inflow at 180, none at 90 and 270.
+HarmonicWind outflow_at_model_azimuth_zero(float rmax) {
+  HarmonicWind h;
+  h.rmax = rmax;
+  for (int j = 2; j <= jj; ++j) h.uc[j] = 5.0f;
+  return h;
+}
+
+TEST(Sweep, ModelAzimuthZeroLiesAtTheEarthAngleOfTheHeadingCorrection) {
+  const HarmonicWind h = outflow_at_model_azimuth_zero(100.0f);  // every point kept
+  auto s = std::make_unique<Sweep>();
+  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, 'n', *s);  // model azimuth a at earth angle a + 85
+  ASSERT_EQ(s->n, 4968);
+  struct Case {
+    int iang;  // grid azimuth 5*(iang-1)
+    double rad;
+  };
+  const Case cases[] = {{1, 5.0}, {19, 0.0}, {37, -5.0}, {55, 0.0}, {13, 5.0 * 0.5}};
+  for (const Case& k : cases) {
+    const SweepPoint& p = s->p[(k.iang - 1) * 69 + 20];  // j = 22, r = 0.42, phiw = 0.9
+    double east, north, rad, tan;
+    offset_km(p.rlat, p.rlon, 25.0f, 80.0f, east, north);
+    radial_tangential(p.uout, p.vout, east, north, rad, tan);
+    EXPECT_NEAR(rad, k.rad * 0.9, 1e-3) << k.iang;
+    EXPECT_NEAR(tan, 0.0, 1e-3) << k.iang;
+    EXPECT_NEAR(angle_diff(std::atan2(north, east) * 180 / M_PI, 5.0 * (k.iang - 1) + 85.0), 0.0,
+                1e-2) << k.iang;
+  }
+}
+
+TEST(ZipPoint, ModelAzimuthIsTheBearingLessTheHeadingCorrection) {
+  const HarmonicWind h = outflow_at_model_azimuth_zero(30.0f);
+  const ReaderGrid g = reader_grid(2.0f, 30.0f);
+  struct Case {
+    double bearing;  // degrees counter-clockwise from east
+    double rad;
+  };
+  const Case cases[] = {{85.0, 5.0}, {175.0, 0.0}, {265.0, -5.0}, {355.0, 0.0}, {145.0, 2.5}};
+  for (const Case& k : cases) {
+    const ZipAt p = zip_at(1.2f, k.bearing, 30.0f, 80.0f);
+    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, p.zlat, p.zlon);
+    ASSERT_TRUE(z.reported) << k.bearing;
+    double rad, tan;
+    radial_tangential(z.uout, z.vout, z.aside, z.oside, rad, tan);
+    EXPECT_NEAR(rad, k.rad * 0.9, 2e-3) << k.bearing;
+    EXPECT_NEAR(tan, 0.0, 2e-3) << k.bearing;
+  }
 }
 
 TEST(ZipPoint, BearingInEachQuadrantAndOnTheAxes) {
