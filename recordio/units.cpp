@@ -441,6 +441,8 @@ int run_program(std::string program, const std::function<void(Units&)>& body, st
       what = "out of memory";
     } catch (const std::exception& e) {
       what = e.what();
+    } catch (...) {
+      what = "unexpected failure";
     }
     try {
       u.stop();

@@ -2,6 +2,7 @@
 // repeat counts and groups, and the malformed texts that must be refused.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,38 @@ TEST(FormatParse, RefusesMalformedTexts) {
   } catch (const FormatError& e) {
     EXPECT_STREQ(e.what(), "bad format text '(I5,Q3)' at column 5: unknown descriptor");
   }
+}
+
+// Texts mangled at random either parse to a format whose literals lie inside the text, or are
+// refused with FormatError; nothing else may happen.
+TEST(FormatParse, MangledTextsParseOrAreRefused) {
+  std::mt19937 g(5);
+  const std::string alphabet = "IFEAXH/$'(),.0123456789 aix";
+  int parsed = 0, refused = 0;
+  for (int n = 0; n < 50000; ++n) {
+    std::string t(kKnown[g() % std::size(kKnown)].text);
+    for (int k = 1 + static_cast<int>(g() % 3); k > 0; --k) {
+      const std::size_t at = g() % (t.size() + 1);
+      switch (g() % 3) {
+        case 0: t.insert(at, 1, alphabet[g() % alphabet.size()]); break;
+        case 1: if (at < t.size()) t.erase(at, 1); break;
+        default: if (at < t.size()) t[at] = alphabet[g() % alphabet.size()];
+      }
+    }
+    try {
+      const Format f{t};
+      for (const Elem& e : f.elems())
+        if (e.op == Op::Literal) {
+          ASSERT_LE(static_cast<std::size_t>(e.pos) + e.len, t.size()) << t;
+        }
+      ASSERT_LE(f.elems().size(), Format::kMaxElems);
+      ++parsed;
+    } catch (const FormatError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(parsed, 0);
+  EXPECT_GT(refused, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,36 @@ TEST(FreeInput, EndOfConsoleInput) {
       in.get());
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "prog: console, record 3: end of console input\n");
+}
+
+// Lines of random characters either read or end in a Failure, under a format and in free format.
+TEST(Input, RandomLinesReadOrFail) {
+  std::mt19937 g(17);
+  const std::string alphabet = "0123456789 +-.,eEdDx\t";
+  static constexpr Format track{"(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
+  int failures = 0;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    for (int line = 0; line < 4; ++line) {
+      const std::size_t len = g() % 70;
+      for (std::size_t k = 0; k < len; ++k) text.push_back(alphabet[g() % alphabet.size()]);
+      text.push_back('\n');
+    }
+    rtest::ConsoleIn in(text);
+    Units u("test", in.get(), stdout);
+    try {
+      std::int32_t a, b;
+      Text<4> day;
+      Text<2> h, m;
+      Text<1> c;
+      float x, y, z, r, f;
+      if (n % 2 == 0) recordio::read_formatted(u, 5, track, {a, b, day, h, m, x, y, z, r, f, c});
+      else recordio::read_free(u, 5, {x, a, y, b, z});
+    } catch (const recordio::Failure&) {
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 0);
 }
 
 TEST(FreeInput, TextItemsAreAProgrammingError) {

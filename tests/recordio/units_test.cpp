@@ -266,6 +266,7 @@ TEST(Failures, EachKindGivesOneLine) {
       {"bad format text at run time", [&](Units&) { Format f{"(I5"}; },
        "prog: bad format text '(I5' at column 4: missing ')'\n"},
       {"out of memory", [&](Units&) { throw std::bad_alloc(); }, "prog: out of memory\n"},
+      {"anything else thrown", [&](Units&) { throw 42; }, "prog: unexpected failure\n"},
       {"refused value", [&](Units& u) { u.fail(6, "storm heading missing"); },
        "prog: console, record 1: storm heading missing\n"},
   };
