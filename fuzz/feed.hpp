@@ -44,6 +44,9 @@ inline const std::string& scratch_dir() {
     const char* t = std::getenv("TMPDIR");
     std::string d = std::string(t && *t ? t : "/tmp") + "/slabfuzz.XXXXXX";
     if (mkdtemp(d.data()) == nullptr) std::abort();
+    static std::string removed;
+    removed = d;
+    std::atexit([] { std::system(("rm -rf '" + removed + "'").c_str()); });
     return d;
   }();
   return dir;
