@@ -350,10 +350,8 @@ Parse parse_real(std::string_view s, int implied, float& v) {
   const std::size_t n = s.size();
   bool neg = false;
   if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  // Mantissa digits, with the position of the point.
-  std::string m;
-  m.reserve(n + 24);
-  if (neg) m.push_back('-');
+  // Mantissa digits (without the point), with the position of the point.
+  const std::size_t digits_at = i;
   std::size_t ndig = 0;
   bool point = false;
   std::size_t first_nonzero = std::string::npos, point_at = 0;
@@ -361,18 +359,19 @@ Parse parse_real(std::string_view s, int implied, float& v) {
     const char c = s[i];
     if (c >= '0' && c <= '9') {
       if (c != '0' && first_nonzero == std::string::npos) first_nonzero = ndig;
-      m.push_back(c);
       ++ndig;
     } else if (c == '.' && !point) {
       point = true;
       point_at = ndig;
-      m.push_back('.');
     } else {
       break;
     }
   }
   if (ndig == 0) return Parse::Malformed;
-  long exp = 0;
+  const std::size_t digits_end = i;
+  // The exponent counts in full (saturating far beyond any record length), so that a long run
+  // of mantissa digits and the exponent together always give the value's true magnitude.
+  long long exp = 0;
   if (i < n) {
     const char c = s[i];
     if (c != 'E' && c != 'e' && c != 'D' && c != 'd') return Parse::Malformed;
@@ -382,7 +381,7 @@ Parse parse_real(std::string_view s, int implied, float& v) {
     if (i == n) return Parse::Malformed;
     for (; i < n; ++i) {
       if (s[i] < '0' || s[i] > '9') return Parse::Malformed;
-      if (exp < 100000) exp = exp * 10 + (s[i] - '0');
+      if (exp < 1'000'000'000'000'000LL) exp = exp * 10 + (s[i] - '0');
     }
     if (eneg) exp = -exp;
   }
@@ -394,15 +393,38 @@ Parse parse_real(std::string_view s, int implied, float& v) {
     v = neg ? -0.0f : 0.0f;
     return Parse::Ok;
   }
+  // value = 0.d1 d2 d3 ... * 10^mag, d1 the first non-zero digit.
+  const long long mag = static_cast<long long>(point_at) - static_cast<long long>(first_nonzero) + exp;
+  if (mag > 40) return Parse::Range;
+  if (mag < -46) {  // below half the smallest subnormal
+    v = neg ? -0.0f : 0.0f;
+    return Parse::Ok;
+  }
+  // The significant digits as 0.d1d2...e<mag>. Past the first 200 only whether any digit is
+  // non-zero matters for the rounding to float (a float's halfway points have fewer than 120
+  // significant digits), so they are kept as one sticky digit.
+  std::string m = neg ? "-0." : "0.";
+  std::size_t seen = 0, kept = 0;
+  bool sticky = false;
+  for (std::size_t k = digits_at; k < digits_end; ++k) {
+    const char c = s[k];
+    if (c == '.') continue;
+    if (seen++ < first_nonzero) continue;
+    if (kept < 200) {
+      m.push_back(c);
+      ++kept;
+    } else if (c != '0') {
+      sticky = true;
+    }
+  }
+  if (sticky) m.push_back('1');
   m.push_back('e');
   char eb[24];
-  auto er = std::to_chars(eb, eb + sizeof eb, exp);
+  auto er = std::to_chars(eb, eb + sizeof eb, mag);
   m.append(eb, er.ptr);
   float f = 0.0f;
   auto r = std::from_chars(m.data(), m.data() + m.size(), f);
   if (r.ec == std::errc::result_out_of_range) {
-    // Decimal magnitude of the first significant digit decides: too large or too small.
-    const long mag = static_cast<long>(point_at) - static_cast<long>(first_nonzero) + exp;
     if (mag > 0) return Parse::Range;
     v = neg ? -0.0f : 0.0f;
     return Parse::Ok;
