@@ -122,56 +122,125 @@ void emit_fixed(std::string& out, int w, int d, bool neg, std::string_view num) 
 
 }  // namespace
 
-void put_i(std::string& out, int w, std::int32_t v) {
+// Fields written into a record of known length: each writes exactly w characters at p.
+
+namespace {
+
+char* edit_i(char* p, int w, std::int32_t v) {
   char buf[16];
   char* end = buf + sizeof buf;
   const bool neg = v < 0;
   const std::uint64_t mag = neg ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(v)) : v;
-  char* p = digits_before(end, mag);
-  if (neg) *--p = '-';
-  justify(out, w, std::string_view(p, static_cast<std::size_t>(end - p)));
+  char* q = digits_before(end, mag);
+  if (neg) *--q = '-';
+  const int len = static_cast<int>(end - q);
+  if (len > w) {
+    std::memset(p, '*', static_cast<std::size_t>(w));
+  } else {
+    std::memset(p, ' ', static_cast<std::size_t>(w - len));
+    std::memcpy(p + (w - len), q, static_cast<std::size_t>(len));
+  }
+  return p + w;
+}
+
+// Fw.d when the value times 10^d is an exact double below 9e15 (d <= 12: a float's 24 bits
+// times 5^d fit in 53); false when the general path has to do it.
+bool edit_f_fast(char* p, int w, int d, float x) {
+  if (d > 12 || !std::isfinite(x)) return false;
+  const bool neg = x < 0;
+  const double y = static_cast<double>(std::fabs(x)) * kPow10[d];
+  if (!(y < 9.0e15)) return false;
+  std::uint64_t n = static_cast<std::uint64_t>(y);
+  if (y - static_cast<double>(n) >= 0.5) ++n;  // half away from zero
+  char buf[40];
+  char* end = buf + sizeof buf;
+  char* q = end;
+  bool int_zero;
+  if (n <= 0xFFFFFFFFu) {  // the usual case: 32-bit division is cheaper
+    auto m = static_cast<std::uint32_t>(n);
+    for (int k = 0; k < d; ++k) {
+      *--q = static_cast<char>('0' + m % 10);
+      m /= 10;
+    }
+    *--q = '.';
+    int_zero = m == 0;
+    do {
+      *--q = static_cast<char>('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+  } else {
+    for (int k = 0; k < d; ++k) {
+      *--q = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    *--q = '.';
+    int_zero = n == 0;
+    q = digits_before(q, n);
+  }
+  int len = static_cast<int>(end - q);
+  if (int_zero && d > 0 && len + (neg ? 1 : 0) > w) {  // ".500" when "0.500" does not fit
+    ++q;
+    --len;
+  }
+  if (neg) {
+    *--q = '-';
+    ++len;
+  }
+  if (len > w) {
+    std::memset(p, '*', static_cast<std::size_t>(w));
+  } else {
+    std::memset(p, ' ', static_cast<std::size_t>(w - len));
+    std::memcpy(p + (w - len), q, static_cast<std::size_t>(len));
+  }
+  return true;
+}
+
+char* edit_a(char* p, int w, std::string_view s) {
+  const std::size_t uw = static_cast<std::size_t>(w);
+  if (s.size() >= uw) {
+    std::memcpy(p, s.data(), uw);
+  } else {
+    std::memset(p, ' ', uw - s.size());
+    std::memcpy(p + (uw - s.size()), s.data(), s.size());
+  }
+  return p + w;
+}
+
+}  // namespace
+
+void put_i(std::string& out, int w, std::int32_t v) {
+  const std::size_t old = out.size();
+  out.resize(old + static_cast<std::size_t>(w));
+  edit_i(out.data() + old, w, v);
 }
 
 void put_f(std::string& out, int w, int d, float x) {
+  {
+    const std::size_t old = out.size();
+    out.resize(old + static_cast<std::size_t>(w));
+    if (edit_f_fast(out.data() + old, w, d, x)) return;
+    out.resize(old);
+  }
   if (non_finite(out, w, x)) return;
   const bool neg = x < 0;
   const float ax = std::fabs(x);
-  // Fast path: for d <= 12 the product of a float and 10^d is exact in a double (24 + 29 bits),
-  // so rounding it rounds the exact stored value.
-  if (d <= 12) {
-    const double y = static_cast<double>(ax) * kPow10[d];
-    if (y < 9.0e15) {
-      std::uint64_t n = static_cast<std::uint64_t>(y);
-      if (y - static_cast<double>(n) >= 0.5) ++n;
-      char buf[24];
-      char* end = buf + sizeof buf;
-      char* p = digits_before(end, n);
-      emit_fixed(out, w, d, neg, std::string_view(p, static_cast<std::size_t>(end - p)));
-      return;
-    }
-  }
-  // Any other field: the exact decimal digits of the value, rounded at the d-th decimal.
   if (ax == 0.0f) {
     emit_fixed(out, w, d, neg, "0");
     return;
   }
+  // The exact decimal digits of the value, rounded half away from zero at the d-th decimal.
   Exact e;
   exact_digits(ax, e);
-  const int keep = e.exp10 + d;  // digits kept: up to 10^-d
+  const int keep = e.exp10 + d;  // digits kept: down to 10^-d
   std::string num;
   if (keep < 0) {
     num.push_back('0');
   } else {
-    char digits[10240];
-    if (keep + 2 > static_cast<int>(sizeof digits)) {
-      fill(out, w, '*');
-      return;
-    }
-    std::memcpy(digits, e.digits, static_cast<std::size_t>(std::min(e.count, keep + 1)));
-    const int count = std::min(e.count, keep + 1);
-    const bool carry = round_digits(digits, count, keep);
-    if (carry) num.push_back('1');
-    num.append(digits, static_cast<std::size_t>(keep));
+    std::string digits(e.digits, static_cast<std::size_t>(std::min(e.count, keep + 1)));
+    const int count = static_cast<int>(digits.size());
+    digits.resize(static_cast<std::size_t>(std::max(count, keep)), '0');
+    if (round_digits(digits.data(), count, keep)) num.push_back('1');
+    num.append(digits, 0, static_cast<std::size_t>(keep));
     std::size_t z = 0;
     while (z + 1 < num.size() && num[z] == '0') ++z;
     num.erase(0, z);
@@ -184,29 +253,29 @@ void put_e(std::string& out, int w, int d, float x) {
   if (non_finite(out, w, x)) return;
   const bool neg = x < 0;
   const float ax = std::fabs(x);
-  char digits[140];
+  std::string digits(static_cast<std::size_t>(d), '0');
   int exp10 = 0;
-  if (ax == 0.0f) {
-    std::memset(digits, '0', static_cast<std::size_t>(std::min(d, 139)));
-  } else {
+  if (ax != 0.0f) {
     Exact e;
     exact_digits(ax, e);
     const int count = std::min(e.count, d + 1);
-    std::memcpy(digits, e.digits, static_cast<std::size_t>(count));
+    digits.assign(e.digits, static_cast<std::size_t>(count));
+    digits.resize(static_cast<std::size_t>(std::max(count, d)), '0');
     exp10 = e.exp10;
-    if (d > 130 || round_digits(digits, count, d)) {
+    if (round_digits(digits.data(), count, d)) {  // 9.9996 -> 0.100E+02
+      digits.assign(static_cast<std::size_t>(d), '0');
       digits[0] = '1';
-      for (int k = 1; k < d && k < 139; ++k) digits[k] = '0';
       ++exp10;
     }
+    digits.resize(static_cast<std::size_t>(d));
   }
   int total = (neg ? 1 : 0) + 1 + 1 + d + 4;
   bool lead_zero = true;
-  if (total > w) {
+  if (total > w) {  // ".123E+02" when "0.123E+02" does not fit
     lead_zero = false;
     --total;
   }
-  if (total > w || d > 130) {
+  if (total > w) {
     fill(out, w, '*');
     return;
   }
@@ -214,7 +283,7 @@ void put_e(std::string& out, int w, int d, float x) {
   if (neg) out.push_back('-');
   if (lead_zero) out.push_back('0');
   out.push_back('.');
-  out.append(digits, static_cast<std::size_t>(d));
+  out.append(digits);
   out.push_back('E');
   out.push_back(exp10 < 0 ? '-' : '+');
   const int ae = exp10 < 0 ? -exp10 : exp10;
@@ -223,12 +292,9 @@ void put_e(std::string& out, int w, int d, float x) {
 }
 
 void put_a(std::string& out, int w, std::string_view s) {
-  if (s.size() >= static_cast<std::size_t>(w)) {
-    out.append(s.substr(0, static_cast<std::size_t>(w)));
-  } else {
-    fill(out, w - static_cast<int>(s.size()), ' ');
-    out.append(s);
-  }
+  const std::size_t old = out.size();
+  out.resize(old + static_cast<std::size_t>(w));
+  edit_a(out.data() + old, w, s);
 }
 
 void put_free_real(std::string& out, float x) {
@@ -284,10 +350,8 @@ Parse parse_real(std::string_view s, int implied, float& v) {
   const std::size_t n = s.size();
   bool neg = false;
   if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  // Mantissa digits, with the position of the point.
-  std::string m;
-  m.reserve(n + 24);
-  if (neg) m.push_back('-');
+  // Mantissa digits (without the point), with the position of the point.
+  const std::size_t digits_at = i;
   std::size_t ndig = 0;
   bool point = false;
   std::size_t first_nonzero = std::string::npos, point_at = 0;
@@ -295,18 +359,19 @@ Parse parse_real(std::string_view s, int implied, float& v) {
     const char c = s[i];
     if (c >= '0' && c <= '9') {
       if (c != '0' && first_nonzero == std::string::npos) first_nonzero = ndig;
-      m.push_back(c);
       ++ndig;
     } else if (c == '.' && !point) {
       point = true;
       point_at = ndig;
-      m.push_back('.');
     } else {
       break;
     }
   }
   if (ndig == 0) return Parse::Malformed;
-  long exp = 0;
+  const std::size_t digits_end = i;
+  // The exponent counts in full (saturating far beyond any record length), so that a long run
+  // of mantissa digits and the exponent together always give the value's true magnitude.
+  long long exp = 0;
   if (i < n) {
     const char c = s[i];
     if (c != 'E' && c != 'e' && c != 'D' && c != 'd') return Parse::Malformed;
@@ -316,7 +381,7 @@ Parse parse_real(std::string_view s, int implied, float& v) {
     if (i == n) return Parse::Malformed;
     for (; i < n; ++i) {
       if (s[i] < '0' || s[i] > '9') return Parse::Malformed;
-      if (exp < 100000) exp = exp * 10 + (s[i] - '0');
+      if (exp < 1'000'000'000'000'000LL) exp = exp * 10 + (s[i] - '0');
     }
     if (eneg) exp = -exp;
   }
@@ -328,15 +393,38 @@ Parse parse_real(std::string_view s, int implied, float& v) {
     v = neg ? -0.0f : 0.0f;
     return Parse::Ok;
   }
+  // value = 0.d1 d2 d3 ... * 10^mag, d1 the first non-zero digit.
+  const long long mag = static_cast<long long>(point_at) - static_cast<long long>(first_nonzero) + exp;
+  if (mag > 40) return Parse::Range;
+  if (mag < -46) {  // below half the smallest subnormal
+    v = neg ? -0.0f : 0.0f;
+    return Parse::Ok;
+  }
+  // The significant digits as 0.d1d2...e<mag>. Past the first 200 only whether any digit is
+  // non-zero matters for the rounding to float (a float's halfway points have fewer than 120
+  // significant digits), so they are kept as one sticky digit.
+  std::string m = neg ? "-0." : "0.";
+  std::size_t seen = 0, kept = 0;
+  bool sticky = false;
+  for (std::size_t k = digits_at; k < digits_end; ++k) {
+    const char c = s[k];
+    if (c == '.') continue;
+    if (seen++ < first_nonzero) continue;
+    if (kept < 200) {
+      m.push_back(c);
+      ++kept;
+    } else if (c != '0') {
+      sticky = true;
+    }
+  }
+  if (sticky) m.push_back('1');
   m.push_back('e');
   char eb[24];
-  auto er = std::to_chars(eb, eb + sizeof eb, exp);
+  auto er = std::to_chars(eb, eb + sizeof eb, mag);
   m.append(eb, er.ptr);
   float f = 0.0f;
   auto r = std::from_chars(m.data(), m.data() + m.size(), f);
   if (r.ec == std::errc::result_out_of_range) {
-    // Decimal magnitude of the first significant digit decides: too large or too small.
-    const long mag = static_cast<long>(point_at) - static_cast<long>(first_nonzero) + exp;
     if (mag > 0) return Parse::Range;
     v = neg ? -0.0f : 0.0f;
     return Parse::Ok;
@@ -385,50 +473,74 @@ bool fits(Op op, Out::Kind k) {
 
 }  // namespace
 
-int render(std::string& out, const Format& fmt, std::span<const Out> items) {
-  if (items.size() > static_cast<std::size_t>(fmt.descriptors()))
+void check_item_count(const Format& fmt, std::size_t items) {
+  if (items > static_cast<std::size_t>(fmt.descriptors()))
     throw std::logic_error("format " + std::string(fmt.text()) + " has " + std::to_string(fmt.descriptors()) +
-                           " data descriptors for " + std::to_string(items.size()) + " items");
-  {
-    std::size_t k = 0;
-    for (const Elem& e : fmt.elems()) {
-      if (e.op != Op::I && e.op != Op::F && e.op != Op::E && e.op != Op::A) continue;
-      if (k == items.size()) break;
-      if (!fits(e.op, items[k].kind))
-        throw std::logic_error("format " + std::string(fmt.text()) + ": item " + std::to_string(k + 1) + " is " +
-                               kind_name(items[k].kind) + " for " + descriptor_name(e));
-      ++k;
-    }
-  }
+                           " data descriptors for " + std::to_string(items) + " items");
+}
+
+int render(std::string& out, const Format& fmt, std::span<const Out> items) {
+  check_item_count(fmt, items.size());
+  // Every element writes a known number of characters: size the records once, fill them
+  // through a pointer, and cut back to what was written (fewer items end the statement early).
+  const std::size_t old = out.size();
+  out.resize(old + fmt.chars());
+  char* p = out.data() + old;
   int records = 0;
   std::size_t k = 0;
-  for (const Elem& e : fmt.elems()) {
-    switch (e.op) {
-      case Op::I:
-      case Op::F:
-      case Op::E:
-      case Op::A: {
-        if (k == items.size()) goto done;
-        const Out& it = items[k++];
-        if (e.op == Op::I) put_i(out, e.w, it.i);
-        else if (e.op == Op::F) put_f(out, e.w, e.d, it.f);
-        else if (e.op == Op::E) put_e(out, e.w, e.d, it.f);
-        else put_a(out, e.w, it.s);
-        break;
+  std::string slow;
+  try {
+    for (const Elem& e : fmt.elems()) {
+      switch (e.op) {
+        case Op::I:
+        case Op::F:
+        case Op::E:
+        case Op::A: {
+          if (k == items.size()) goto done;
+          const Out& it = items[k];
+          if (!fits(e.op, it.kind))
+            throw std::logic_error("format " + std::string(fmt.text()) + ": item " + std::to_string(k + 1) +
+                                   " is " + kind_name(it.kind) + " for " + descriptor_name(e));
+          ++k;
+          if (e.op == Op::I) {
+            p = edit_i(p, e.w, it.i);
+          } else if (e.op == Op::A) {
+            p = edit_a(p, e.w, it.s);
+          } else if (e.op == Op::F && edit_f_fast(p, e.w, e.d, it.f)) {
+            p += e.w;
+          } else {
+            slow.clear();
+            if (e.op == Op::F) put_f(slow, e.w, e.d, it.f);
+            else put_e(slow, e.w, e.d, it.f);
+            std::memcpy(p, slow.data(), slow.size());
+            p += slow.size();
+          }
+          break;
+        }
+        case Op::X:
+          std::memset(p, ' ', e.w);
+          p += e.w;
+          break;
+        case Op::Slash:
+          *p++ = '\n';
+          ++records;
+          break;
+        case Op::Literal:
+          std::memcpy(p, fmt.text().data() + e.pos, e.len);
+          p += e.len;
+          break;
       }
-      case Op::X: fill(out, e.w, ' '); break;
-      case Op::Slash:
-        out.push_back('\n');
-        ++records;
-        break;
-      case Op::Literal: out.append(fmt.literal(e)); break;
     }
+  done:
+    if (!fmt.dollar()) {
+      *p++ = '\n';
+      ++records;
+    }
+  } catch (...) {
+    out.resize(old);
+    throw;
   }
-done:
-  if (!fmt.dollar()) {
-    out.push_back('\n');
-    ++records;
-  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return records;
 }
 

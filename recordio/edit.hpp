@@ -44,4 +44,11 @@ Parse parse_real(std::string_view s, int implied, float& v);
 // "I5", "F7.1", "E10.3", "A12".
 std::string descriptor_name(const Elem& e);
 
+// I, F, E and A take an item; the other elements do not.
+constexpr bool is_data(Op op) { return op == Op::I || op == Op::F || op == Op::E || op == Op::A; }
+
+// Throws std::logic_error when a statement brings more items than its format has data
+// descriptors (a format is never started over).
+void check_item_count(const Format& fmt, std::size_t items);
+
 }  // namespace recordio::detail

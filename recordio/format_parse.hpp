@@ -181,9 +181,12 @@ constexpr Format::Format(std::string_view text) : text_(text) {
   }
   skip();
   if (i != n) format_error(text, i, "text after the closing ')'");
-  for (std::size_t k = 0; k < count_; ++k)
-    if (elems_[k].op == Op::I || elems_[k].op == Op::F || elems_[k].op == Op::E || elems_[k].op == Op::A)
-      ++descriptors_;
+  chars_ = dollar_ ? 0 : 1;
+  for (std::size_t k = 0; k < count_; ++k) {
+    const Elem& e = elems_[k];
+    if (e.op == Op::I || e.op == Op::F || e.op == Op::E || e.op == Op::A) ++descriptors_;
+    chars_ += e.op == Op::Slash ? 1 : e.op == Op::Literal ? e.len : e.w;
+  }
 }
 
 }  // namespace recordio

@@ -82,7 +82,8 @@ constexpr void concat_text(Text<N>& target, std::initializer_list<std::string_vi
 // apostrophe literals; `$` as the last element. Groups and repeat counts are expanded when the
 // text is parsed, so working through a format is a walk over a flat list. The constructor is
 // constexpr: `static constexpr Format f{"(...)"};` parses at compile time and a malformed text is
-// a compile error; at run time a malformed text throws FormatError.
+// a compile error; at run time a malformed text throws FormatError. The Format refers to its text
+// (literals are offsets into it): the text must outlive it, as a string literal does.
 
 class FormatError : public std::invalid_argument {
  public:
@@ -110,12 +111,15 @@ class Format {
   constexpr bool dollar() const { return dollar_; }  // ends with `$`: no record end
   constexpr int descriptors() const { return descriptors_; }  // number of data descriptors
   constexpr std::string_view literal(const Elem& e) const { return text_.substr(e.pos, e.len); }
+  // Characters one statement with a full item list writes, line ends included.
+  constexpr std::size_t chars() const { return chars_; }
 
  private:
   std::string_view text_;
   std::array<Elem, kMaxElems> elems_{};
   std::size_t count_ = 0;
   int descriptors_ = 0;
+  std::size_t chars_ = 0;
   bool dollar_ = false;
 };
 
@@ -153,15 +157,27 @@ struct In {
 // prepare records in memory, by tests and by benchmarks).
 
 // Appends the records that `write_formatted` would write: each record end is '\n'; a format
-// ending in `$` leaves the last record open (no '\n'). Throws std::logic_error if the items do
-// not match the descriptors in number or kind.
+// ending in `$` leaves the last record open (no '\n').
+//   Iw   right-justified decimal, minus sign if negative; w asterisks if it does not fit.
+//   Fw.d the stored float rounded to d decimals (exact binary ties away from zero), point always
+//        written ("50.", "0."), "0.500" with the zero when it fits and ".500" when not; a
+//        negative value that rounds to zero keeps its sign ("-0.0"; negative zero has none);
+//        NaN, Inf, -Inf right-justified; w asterisks if it does not fit.
+//   Ew.d " 0.123E+02" / "-0.123E+02", the zero dropped when the field has no room for it
+//        (".123E+02"); d significant digits, rounded like F; zero is "0.000E+00".
+//   Aw   a text of length n: w-n blanks then the text when w >= n, else its first w characters.
+//   nX   n blanks; slash ends a record; literals are copied.
+// Fewer items than data descriptors end the statement at the next data descriptor (literals,
+// X and slashes before it are still written). More items, or an item whose kind does not fit
+// its descriptor (I: integer, F/E: real, A: text), throw std::logic_error and append nothing.
 void render_formatted(std::string& out, const Format& fmt, std::span<const Out> items);
 
 // Appends one free-format record and its '\n': a leading blank, then the items; a number is
 // preceded by one blank unless the record so far ends with a blank; a text item is written as
 // its characters. Reals use the shortest form that reads back to the same float, in fixed
 // notation with a decimal point where the magnitude allows ("5.0", "0.00004", "-2.81",
-// "920824.0"), with an exponent otherwise ("1.5E-07").
+// "920824.0") when 1e-5 <= |x| < 1e9, with an exponent otherwise ("1.5E-07"); zero is "0.0"
+// (negative zero "-0.0"). NaN, Inf and -Inf are written as such and are refused when read.
 void render_free(std::string& out, std::span<const Out> items);
 
 // ---------------------------------------------------------------------------------------------
@@ -188,14 +204,19 @@ class Units {
   void close(int unit);  // flushes and closes; the unit may be connected again
 
   // Appends already rendered text (one or more records ending in '\n', or an open record) to a
-  // unit; `records` is the number of records it completes. Writes to unit 6 that leave a record
-  // open (a `$` prompt) are flushed at once.
+  // unit; `records` is the number of records it completes. File output is buffered and handed
+  // to the system in large blocks; unit 6 is flushed at the end of every statement, so prompts
+  // and progress lines appear at once. A write that fails throws Failure naming the first
+  // record not yet written; the unit then takes no more output.
   void put(int unit, std::string_view text, int records);
 
-  // The next record of an input unit, without its line end. Throws Failure at end of file.
+  // The next record of an input unit, without its line end ("\n" or "\r\n"); valid until the
+  // next read on the unit. Reading unit 5 flushes unit 6 first. Throws Failure at the end of the
+  // file ("end of file", or "end of console input" for unit 5) naming the record it looked for.
   std::string_view next_record(int unit);
 
-  // Throws Failure "<file or console>, record <n>: <what>" for the record the unit is on.
+  // Throws Failure "<file or console>, record <n>: <what>" for the record the unit is on: for
+  // input the last record read, for output the record being written.
   [[noreturn]] void fail(int unit, std::string_view what);
 
   // Flushes and closes every connected unit (the normal end, and the first step of a failure).
@@ -213,14 +234,42 @@ class Units {
   std::unique_ptr<Impl> impl_;
 };
 
-// Statements. Each is one call that carries its complete item list.
+// Statements. Each is one call that carries its complete item list. Using a unit that is not
+// connected, writing an input unit or reading an output unit is a std::logic_error.
+
+// Writes the records of render_formatted to the unit.
 void write_formatted(Units& u, int unit, const Format& fmt, std::initializer_list<Out> items);
+
+// Reads from the start of the next record; a slash moves on to the record after it. Columns past
+// the end of a short record read as blanks, and the rest of the last record is skipped.
+//   Iw   blanks ignored; optional sign and digits; all blank is 0.
+//   Fw.d, Ew.d  blanks ignored; optional sign, digits with an optional point, optional exponent
+//        (E or D, either case, optionally signed); without a point the last d digits are the
+//        fraction ("255" in F5.2 is 2.55); all blank is 0; below the smallest float reads as 0.
+//   Aw   into a text of length n: the last n of the w characters when w >= n, else the w
+//        characters followed by n-w blanks.
+//   nX and literals skip columns.
+// A field of any other form throws Failure "<file>, record <n>: malformed number '<field>' for
+// F5.2" (or "number out of range ..." for a value beyond the float or int32 range).
 void read_formatted(Units& u, int unit, const Format& fmt, std::initializer_list<In> items);
+
+// Writes one record by render_free.
 void write_free(Units& u, int unit, std::initializer_list<Out> items);
-void read_free(Units& u, int unit, std::initializer_list<In> items);  // integers and reals only
+
+// Reads integers and reals (a text item is a std::logic_error) from the start of the next
+// record, across as many records as it takes; values are separated by blanks, a comma (with or
+// without blanks) or line ends, and blank lines supply none. The rest of the record holding the
+// last value is skipped. Integer: optionally signed digits. Real: optionally signed digits with
+// an optional point and exponent (E, e, D, d); an integer form is accepted. Anything else
+// ("1.5" for an integer, "nan", "inf", "3*1.0", an overflow) throws Failure naming the record and
+// the text; two commas with no value between them, or a comma before the first value, throw
+// Failure "empty value before ','". End of input before the last value is a Failure.
+void read_free(Units& u, int unit, std::initializer_list<In> items);
 
 // Runs a program body: on a normal return, stop() and 0; on Failure, stop(), then one line
-// "<program>: <what>" on standard error and 1. `main` returns what this returns.
+// "<program>: <what>" on standard error and 1. Any other std::exception is reported the same
+// way ("out of memory" for std::bad_alloc). If stop() fails as well, only the first failure is
+// reported. `main` returns what this returns.
 int run_program(std::string program, const std::function<void(Units&)>& body,
                 std::FILE* in = stdin, std::FILE* out = stdout);
 

@@ -315,13 +315,11 @@ const char* in_kind(In::Kind k) {
 void read_formatted(Units& u, int unit, const Format& fmt, std::initializer_list<In> items) {
   auto& impl = *u.impl_;
   Unit& un = impl.input(unit);
-  if (items.size() > static_cast<std::size_t>(fmt.descriptors()))
-    throw std::logic_error("format " + std::string(fmt.text()) + " has " + std::to_string(fmt.descriptors()) +
-                           " data descriptors for " + std::to_string(items.size()) + " items");
+  detail::check_item_count(fmt, items.size());
   {
     std::size_t k = 0;
     for (const Elem& e : fmt.elems()) {
-      if (e.op != Op::I && e.op != Op::F && e.op != Op::E && e.op != Op::A) continue;
+      if (!detail::is_data(e.op)) continue;
       if (k == items.size()) break;
       const In::Kind kind = items.begin()[k].kind;
       const bool ok = e.op == Op::I ? kind == In::Kind::Int
@@ -443,6 +441,8 @@ int run_program(std::string program, const std::function<void(Units&)>& body, st
       what = "out of memory";
     } catch (const std::exception& e) {
       what = e.what();
+    } catch (...) {
+      what = "unexpected failure";
     }
     try {
       u.stop();

@@ -1,0 +1,74 @@
+// fixobs: the modelled wind of one harmonic wind file, placed at a storm fix typed at the
+// console, as pseudo-observations on the polar grid, written to contour.dat.
+//
+// Two builds from this one source, chosen by FIXOBS_BUILD: build 1 reads files written with a
+// 5 km grid step and writes free-format records; build 2 reads files of slabtrack (2 km) and
+// writes the 80-column trackobs layout.
+#include <memory>
+
+#include "mapping/harmonic_file.hpp"
+#include "mapping/obs_record.hpp"
+#include "mapping/wind.hpp"
+#include "recordio/recordio.hpp"
+
+#ifndef FIXOBS_BUILD
+#error "FIXOBS_BUILD must be 1 or 2"
+#endif
+
+namespace {
+
+using recordio::Units;
+
+enum class RecordForm { free, trackobs_layout };
+
+struct Build {
+  float dxkm;       // grid step of the model runs whose files this build reads, km
+  RecordForm form;  // form of the records of contour.dat
+};
+
+constexpr Build builds[] = {
+    {5.0f, RecordForm::free},
+    {2.0f, RecordForm::trackobs_layout},
+};
+static_assert(FIXOBS_BUILD == 1 || FIXOBS_BUILD == 2);
+constexpr Build build = builds[FIXOBS_BUILD - 1];
+
+void fixobs(Units& u) {
+  static constexpr recordio::Format prompt{"(' enter input filename: ',$)"};
+  static constexpr recordio::Format name_line{"(A250)"};
+  recordio::Text<250> name;
+  recordio::write_formatted(u, 6, prompt, {});
+  recordio::read_formatted(u, 5, name_line, {name});
+  const char answ = 'e';  // the storm translation is always added
+
+  auto h = std::make_unique<mapping::HarmonicWind>();
+  mapping::read_harmonic_wind(u, name.view(), *h);
+  u.open(3, "contour.dat", "unknown");
+
+  float y0 = 0, x0 = 0, date = 0, storm_dir = 0;
+  std::int32_t hour = 0;
+  recordio::write_free(u, 6, {"Type in the storm latitude "});
+  recordio::read_free(u, 5, {y0});
+  recordio::write_free(u, 6, {"Type in the storm longitude "});
+  recordio::read_free(u, 5, {x0});
+  recordio::write_free(u, 6, {"Type in the storm day (yymmdd) "});
+  recordio::read_free(u, 5, {date});
+  recordio::write_free(u, 6, {"Type in the storm time (hhmm) "});
+  recordio::read_free(u, 5, {hour});
+  recordio::write_free(
+      u, 6, {"Type in the direction of the storm motion                         (0 = N, 90 = E)"});
+  recordio::read_free(u, 5, {storm_dir});
+
+  auto s = std::make_unique<mapping::Sweep>();
+  mapping::sweep(*h, build.dxkm, y0, x0, storm_dir, answ, *s);
+  for (int k = 0; k < s->n; ++k) {
+    if constexpr (build.form == RecordForm::trackobs_layout)
+      mapping::write_trackobs_obs(u, 3, date, hour, s->p[k]);
+    else
+      mapping::write_free_obs(u, 3, date, hour, s->p[k]);
+  }
+}
+
+}  // namespace
+
+int main() { return recordio::run_program(FIXOBS_BUILD == 1 ? "fixobs1" : "fixobs2", fixobs); }

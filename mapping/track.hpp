@@ -1,0 +1,62 @@
+// The inputs that zipwind and trackobs share: the zip-code table, the storm track and the file
+// names built from each fix's day and hour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "recordio/recordio.hpp"
+
+namespace mapping {
+
+inline constexpr int nfix = 42;   // fixes of a storm track
+inline constexpr int nzip = 1470; // zip-code points read
+
+// Zip-code points: code, longitude (degrees EAST: western-hemisphere points are negative) and
+// latitude (degrees north).
+struct ZipTable {
+  std::array<std::int32_t, nzip> zip{};
+  std::array<float, nzip> zlon{}, zlat{};
+};
+
+// Reads the first 1470 records of "zip_code.txt" on unit 1 (status "OLD") under
+// (I5,2X,F10.7,2X,F9.7). A missing file, fewer records or a malformed field fail (Failure).
+void read_zip_table(recordio::Units& u, ZipTable& z);
+
+// The leading fields of the 42 track records: category, year, day (mmdd), hour (hh), minute,
+// latitude (degrees north) and longitude (degrees WEST, positive westward) of each fix.
+struct Track {
+  std::int32_t cat = 0;
+  std::array<std::int32_t, nfix> year{};
+  std::array<recordio::Text<4>, nfix> dday;
+  std::array<recordio::Text<2>, nfix> ttime;
+  std::array<recordio::Text<2>, nfix> mn;
+  std::array<float, nfix> lat0{}, lon0{};
+};
+
+// Reads 42 records of the track file `name` on unit 1 (status "OLD") under
+// (I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X); the rest of each record is not read. A
+// missing file, fewer records or a malformed field fail (Failure).
+void read_track(recordio::Units& u, std::string_view name, Track& t);
+
+// The date and hour that a fix's pseudo-observations carry: date = (year mod 100)*10000 + the
+// day as a number (2022, "0928" -> 220928.), hour = hour*100 + minute ("06", "00" -> 600). Blanks
+// in the day, hour and minute texts are ignored (all blanks read as 0); any other character fails
+// with a Failure naming the track file `name` and the fix's record.
+void fix_date_hour(const Track& t, int k, std::string_view name, float& date, std::int32_t& hour);
+
+// File names of one fix (day "0824", hour "12"): the harmonic wind file "Cyclar_0824_12.in",
+// the zip-code wind report "Cyclar_0824_12.out" (both padded to 19 characters) and the
+// pseudo-observation file "ZELUT_CYCL0824_12.out" (21 characters).
+struct FixFiles {
+  recordio::Text<19> in_file, out_file;
+  recordio::Text<21> obs_file;
+};
+FixFiles fix_files(const recordio::Text<4>& dday, const recordio::Text<2>& ttime);
+
+// The file names of all 42 fixes; each harmonic wind file name (19 characters, trailing blanks
+// included) is written to the console as one free-format line, all before any fix is processed.
+void fix_files_listed(recordio::Units& u, const Track& t, std::array<FixFiles, nfix>& files);
+
+}  // namespace mapping

@@ -1,0 +1,225 @@
+#include "mapping/wind.hpp"
+
+#include <cmath>
+
+namespace mapping {
+
+namespace {
+
+// Library functions in double, results stored in single precision.
+float fsin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+float fcos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+float fatan(float x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
+float fsqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
+
+}  // namespace
+
+float grid_radius(int j, float dr) {
+  const float x = static_cast<float>(j - 1) * dr;
+  if (x < 2.0f) return x;
+  return 1.0f + x * x / 4.0f;
+}
+
+ReaderGrid reader_grid(float dxkm, float rmax) {
+  ReaderGrid g;
+  g.dr = dxkm / rmax;
+  for (int j = 1; j <= jj; ++j) g.r[j] = grid_radius(j, g.dr);
+  return g;
+}
+
+Azimuth azimuth(float theta) {
+  const float theta2 = 2.0f * theta;
+  return {fcos(theta), fsin(theta), fcos(theta2), fsin(theta2)};
+}
+
+void harmonic_sum(const HarmonicWind& h, int j, const Azimuth& t, float& u, float& v) {
+  u = h.uu[j] + h.uc[j] * t.cosang + h.us[j] * t.sinang + h.uc2[j] * t.cos2ng +
+      h.us2[j] * t.sin2ng;
+  v = h.vv[j] + h.vc[j] * t.cosang + h.vs[j] * t.sinang + h.vc2[j] * t.cos2ng +
+      h.vs2[j] * t.sin2ng;
+}
+
+void add_translation(float& u, float& v, const Azimuth& t, float c) {
+  v = v + c * t.cosang;
+  u = u + c * t.sinang;
+}
+
+float phiw(float r) {
+  if (r <= 1.5f) return 0.9f;
+  if (r <= 5.0f) return 0.9f - 0.1f * fsin((r - 2.0f) * pi / 6.0f);
+  return 0.8f;
+}
+
+bool in_window(float xi, float yi) { return std::fabs(xi) <= 3.0f && std::fabs(yi) < 3.0f; }
+
+void place(float xi, float yi, float rmax, float y0, float x0, float& rlat, float& rlon) {
+  rlat = y0 + rmax * yi / cnstlat;
+  rlon = x0 - rmax * xi / (fcos(y0 * radcon) * cnstlat);
+}
+
+Rotation rotate(float vrad, float vtan, float vlat, float vlon) {
+  Rotation q;
+  const float rdist = fsqrt(vlat * vlat + vlon * vlon);
+  if (vlon != 0.0f) {
+    q.a1 = rdist * vrad / vlon;
+    q.b1 = vlat / vlon;
+  }
+  if (vlat != 0.0f) {
+    q.a2 = rdist * vtan / vlat;
+    q.b2 = vlon / vlat;
+    q.c1 = vlon / vlat;
+    q.c2 = q.a2;
+  }
+  if (vlat != 0.0f && vlon != 0.0f) {
+    q.den = q.b1 + q.b2;
+    q.v_comp = q.den != 0.0f ? (q.a1 + q.a2) / q.den : 0.0f;
+    q.u_comp = q.v_comp * q.c1 - q.c2;
+  } else if (vlat == 0.0f && vlon == 0.0f) {
+    q.u_comp = 0.0f;
+    q.v_comp = 0.0f;
+  } else if (vlat == 0.0f) {  // due east or west
+    q.u_comp = vlon > 0.0f ? vrad : -vrad;
+    q.v_comp = vlon > 0.0f ? vtan : -vtan;
+  } else {  // due north or south
+    q.u_comp = vlat > 0.0f ? -vtan : vtan;
+    q.v_comp = vlat > 0.0f ? vrad : -vrad;
+  }
+  return q;
+}
+
+void uv2ds(float u, float v, float& d, float& s) {
+  if (v < 0.0f) {
+    d = fatan(u / v) * rad2deg;
+    if (u >= 0.0f) d = d + 360.0f;
+    s = fsqrt(u * u + v * v);
+  } else if (v > 0.0f) {
+    d = fatan(u / v) * rad2deg + 180.0f;
+    s = fsqrt(u * u + v * v);
+  } else if (u < 0.0f) {
+    d = 90.0f;
+    s = -u;
+  } else if (u > 0.0f) {
+    d = 270.0f;
+    s = u;
+  } else {
+    d = 0.0f;
+    s = 0.0f;
+  }
+}
+
+void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir, char answ,
+           Sweep& out) {
+  out.n = 0;
+  const ReaderGrid g = reader_grid(dxkm, h.rmax);
+  // The reduction factor depends on the radius alone: once per grid point, not per azimuth.
+  std::array<float, jlast + 1> ph{};
+  for (int j = 2; j <= jlast; ++j) ph[j] = phiw(g.r[j]);
+  const float angcor = 360.0f - storm_dir;
+  const bool translate = answ == 'e' || answ == 'E';
+  const float cosy0 = fcos(y0 * radcon);
+
+  for (int iang = 1; iang <= nazimuth; ++iang) {
+    const float ang = static_cast<float>(5 * iang - 5);
+    const Azimuth t = azimuth(ang * radcon);
+    const float coscor = fcos((ang + angcor) * radcon);
+    const float sincor = fsin((ang + angcor) * radcon);
+    for (int j = 2; j <= jlast; ++j) {
+      const float r = g.r[j];
+      float u, v;
+      harmonic_sum(h, j, t, u, v);
+      if (translate) add_translation(u, v, t, h.c);
+      const float xi = r * coscor;
+      const float yi = r * sincor;
+      const float vel = ph[j] * fsqrt(u * u + v * v);
+      if (!in_window(xi, yi)) continue;
+
+      SweepPoint& p = out.p[out.n++];
+      place(xi, yi, h.rmax, y0, x0, p.rlat, p.rlon);
+      const float dif_lat = p.rlat - y0;
+      const float vlat = dif_lat * cnstlat;
+      const float dif_lon = x0 - p.rlon;
+      const float vlon = cosy0 * cnstlat * dif_lon;
+      const Rotation q = rotate(u, v, vlat, vlon);
+      p.vel = vel;
+      p.uout = q.u_comp * ph[j];
+      p.vout = q.v_comp * ph[j];
+    }
+  }
+}
+
+ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float angcor,
+                  float zlat, float zlon) {
+  ZipWind z;
+  z.zlat = zlat;
+  z.zlon = -zlon;  // degrees west from here on
+  const float oside = zlat - y0;
+  const float aside = x0 - z.zlon;  // positive east of the centre
+
+  float ang;
+  if (oside > 0.0f && aside > 0.0f) {
+    ang = fatan(oside / aside);
+  } else if (oside > 0.0f && aside < 0.0f) {
+    ang = fatan(oside / aside) + pi;
+  } else if (oside < 0.0f && aside > 0.0f) {
+    ang = fatan(oside / aside) + 2.0f * pi;
+  } else if (oside < 0.0f && aside < 0.0f) {
+    ang = fatan(oside / aside) + pi;
+  } else if (oside == 0.0f && aside < 0.0f) {  // due west
+    ang = pi;
+  } else if (aside == 0.0f && oside > 0.0f) {  // due north
+    ang = pi / 2.0f;
+  } else if (aside == 0.0f && oside < 0.0f) {  // due south
+    ang = 3.0f * pi / 2.0f;
+  } else {  // due east, the centre itself (never reported), or an offset that is not a number
+    ang = 0.0f;
+  }
+  z.angle = ang * 180.0f / pi;
+  z.rd = fsqrt(oside * oside + aside * aside) * cnstlat / h.rmax;
+
+  // Radial bracket r(j-1) < rd < r(j), both strict.
+  int jb = 0;
+  for (int j = 3; j <= jlast; ++j) {
+    if (g.r[j - 1] < z.rd && z.rd < g.r[j]) {
+      jb = j;
+      break;
+    }
+  }
+  if (jb == 0) return z;
+
+  const Azimuth t = azimuth(ang - angcor);
+  float u1, v1, u2, v2;
+  harmonic_sum(h, jb - 1, t, u1, v1);
+  harmonic_sum(h, jb, t, u2, v2);
+  const float r1 = g.r[jb - 1];
+  const float r2 = g.r[jb];
+  float u = (u2 - u1) / (r2 - r1) * (z.rd - r1) + u1;
+  float v = (v2 - v1) / (r2 - r1) * (z.rd - r1) + v1;
+  add_translation(u, v, t, h.c);
+
+  const float f = phiw(z.rd);
+  const float vel = f * fsqrt(u * u + v * v);
+  const float xi = z.rd * fcos(ang);
+  const float yi = z.rd * fsin(ang);
+  if (!in_window(xi, yi)) return z;
+
+  const float vlat = oside * cnstlat;
+  const float vlon = fcos(y0 * radcon) * cnstlat * aside;
+  const Rotation q = rotate(u, v, vlat, vlon);
+  z.reported = true;
+  z.den = q.den;
+  z.a1 = q.a1;
+  z.a2 = q.a2;
+  z.c1 = q.c1;
+  z.c2 = q.c2;
+  z.phiw = f;
+  z.aside = aside;
+  z.oside = oside;
+  z.uout = q.u_comp * f;
+  z.vout = q.v_comp * f;
+  z.vel = vel;
+  float s;
+  uv2ds(z.uout, z.vout, z.d, s);
+  return z;
+}
+
+}  // namespace mapping

@@ -1,0 +1,148 @@
+// Harmonic wind reconstruction: from the storm-relative harmonics of a model run to reduced winds
+// in earth coordinates at geographic points.
+//
+// Everything here is computation; reading the harmonic wind file is in mapping/harmonic_file.hpp.
+// Units: radii in units of `rmax` unless stated, `rmax` in km, winds in m/s, latitudes in degrees
+// north, longitudes in degrees WEST (positive westward) except where a zip-code longitude (positive
+// east) is taken in. Every stored real is single precision; sin, cos, atan and square roots are
+// evaluated in double and stored as float. Formulas are evaluated in the order written, left to
+// right, so results match the single-precision arithmetic of the other programs of the system.
+#pragma once
+
+#include <array>
+
+namespace mapping {
+
+inline constexpr float pi = 3.14159f;          // not the full-precision value: all angle work
+inline constexpr float radcon = pi / 180.0f;   // degrees to radians
+inline constexpr float cnstlat = 111.1f;       // km per degree of latitude
+inline constexpr float rad2deg = 57.29578f;    // radians to degrees (uv2ds)
+inline constexpr int jj = 91;                  // grid points of a harmonic wind file
+inline constexpr int jlast = 70;               // outermost grid point the mapping evaluates
+inline constexpr int nazimuth = 72;            // sweep azimuths 0, 5, ..., 355 degrees
+inline constexpr int maxpoints = nazimuth * (jlast - 1);  // 4968 points at most per sweep
+
+// The harmonic data of one model run. Arrays are indexed by the grid index j = 1..91 (element 0
+// is unused). `uu`, `vv` hold j = 1..91; the harmonic coefficients j = 2..91. u is the radial
+// wind (positive outward), v the tangential wind (positive counter-clockwise), storm-relative.
+struct HarmonicWind {
+  float rmax = 0;  // radius of maximum winds, km (must be positive)
+  float c = 0;     // translation speed, m/s
+  float alat = 0;  // latitude of the run, degrees (not used here)
+  float dp = 0;    // central pressure drop, mbar (not used here)
+  float vmax = 0;  // maximum wind, m/s (not used here)
+  std::array<float, jj + 1> uu{}, vv{}, uc{}, us{}, vc{}, vs{}, uc2{}, us2{}, vc2{}, vs2{};
+};
+
+// Radius of grid point j, in units of rmax, for the grid step `dr` = dxkm/rmax:
+// x = (j-1)*dr; r = x below x = 2, r = 1 + x*x/4 from x = 2 on (the stretched grid).
+float grid_radius(int j, float dr);
+
+// The radii r(j), j = 1..91, of a reader that rebuilds the grid with step `dxkm` km from `rmax`
+// km. Correct only if dxkm is the step of the run that wrote the file (2 km for slabtrack).
+struct ReaderGrid {
+  float dr = 0;
+  std::array<float, jj + 1> r{};
+};
+ReaderGrid reader_grid(float dxkm, float rmax);
+
+// cos and sin of an azimuth theta (radians) and of 2*theta, as the harmonic sum uses them.
+struct Azimuth {
+  float cosang, sinang, cos2ng, sin2ng;
+};
+Azimuth azimuth(float theta);
+
+// Storm-relative (u, v) at grid point j (2..91) and azimuth `t`: mean plus wavenumbers 1 and 2.
+void harmonic_sum(const HarmonicWind& h, int j, const Azimuth& t, float& u, float& v);
+
+// Adds the storm translation `c` (m/s) pointing toward model azimuth 90 degrees:
+// v += c*cos(theta), then u += c*sin(theta).
+void add_translation(float& u, float& v, const Azimuth& t, float c);
+
+// Radial reduction factor at radius r (units of rmax): 0.9 up to r = 1.5 inclusive,
+// 0.9 - 0.1*sin((r-2)*pi/6) up to r = 5 inclusive, 0.8 beyond. It jumps at r = 1.5 (0.9 to
+// about 0.926) and is continuous at 2 (0.9) and 5 (0.8). NaN gives 0.8.
+float phiw(float r);
+
+// The window of the mapping programs: a square of half-side 3 rmax around the centre, with the
+// east-west bound inclusive and the north-south bound exclusive (|xi| <= 3 and |yi| < 3; xi east,
+// yi north, units of rmax). NaN is outside.
+bool in_window(float xi, float yi);
+
+// Latitude and longitude (degrees west) of the storm-relative offset (xi east, yi north, units of
+// rmax) from the centre (y0 north, x0 west); rmax in km. A point east of the centre gets a
+// smaller west longitude.
+void place(float xi, float yi, float rmax, float y0, float x0, float& rlat, float& rlon);
+
+// Radial and tangential wind (vrad, vtan) at a point offset vlat km north and vlon km east of the
+// centre, turned into eastward u_comp and northward v_comp by eliminating between the two
+// projection equations. Off the axes the result is (vrad*vlon - vtan*vlat)/rdist,
+// (vrad*vlat + vtan*vlon)/rdist up to rounding. On an axis: due east (vrad, vtan), due west
+// (-vrad, -vtan), due north (-vtan, vrad), due south (vtan, -vrad), at the centre (0, 0).
+// Intermediates that the case does not compute are 0: a1, b1 exist when vlon != 0; a2, b2, c1,
+// c2 when vlat != 0; den off the axes only.
+struct Rotation {
+  float u_comp = 0, v_comp = 0;
+  float a1 = 0, b1 = 0, a2 = 0, b2 = 0, c1 = 0, c2 = 0, den = 0;
+};
+Rotation rotate(float vrad, float vtan, float vlat, float vlon);
+
+// Meteorological direction `d` (where the wind blows from, degrees clockwise from north, in
+// (0, 360]) and speed `s` of the eastward u and northward v. A northerly wind gives 360, calm
+// gives d = 0, s = 0 (also NaN input: d = 0, s = 0 unless v is a number).
+void uv2ds(float u, float v, float& d, float& s);
+
+// One accepted point of the polar-grid sweep: position (degrees north, degrees west) and the
+// reduced wind (speed, eastward, northward; m/s).
+struct SweepPoint {
+  float rlat, rlon, vel, uout, vout;
+};
+struct Sweep {
+  std::array<SweepPoint, maxpoints> p;
+  int n = 0;
+};
+
+// The polar-grid sweep around the centre (y0, x0) of a storm moving toward compass heading
+// `storm_dir` (degrees): azimuths ang = 0, 5, ..., 355 degrees (outer loop), grid points
+// j = 2..70 (inner loop), harmonics at ang, translation added when `answ` is 'e' or 'E', reduced
+// by phiw(r(j)). Grid azimuth ang lies at the earth angle ang + 360 - storm_dir, counter-clockwise
+// from east, so the direction of motion (ang = 90) points along storm_dir. A point is kept only
+// inside the window |xi| <= 3, |yi| < 3 (units of rmax; inclusive in x, exclusive in y). The
+// points are stored in `out` in sweep order; out.n of them (at most 4968).
+void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir, char answ,
+           Sweep& out);
+
+// The wind at one zip-code point.
+struct ZipWind {
+  bool reported = false;
+  float angle = 0;  // bearing from the centre, degrees counter-clockwise from east
+  float rd = 0;     // distance from the centre, units of rmax
+  float zlat = 0;   // the point's latitude, degrees north
+  float zlon = 0;   // the point's longitude, degrees WEST
+  // Set for reported points only:
+  float den = 0, a1 = 0, a2 = 0, c1 = 0, c2 = 0;  // rotation intermediates (0 if not computed)
+  float phiw = 0;
+  float aside = 0, oside = 0;  // east and north offsets from the centre, degrees
+  float uout = 0, vout = 0, vel = 0, d = 0;  // reduced wind: east, north, speed (m/s), direction
+};
+
+// Evaluates the wind at the zip point (zlat degrees north, zlon degrees EAST as the zip-code
+// table gives it) for the storm centred at (y0 north, x0 west), with the heading correction
+// `angcor` = (360 - storm_dir)*radcon radians, on the grid `g` of the file's step.
+//   Bearing `ang` from the degree offsets (oside north, aside east): atan(oside/aside) put into
+//   the right quadrant; on the axes east 0, north pi/2, west pi, south 3*pi/2; the centre 0.
+//   Distance rd = sqrt(oside^2 + aside^2)*cnstlat/rmax.
+//   The point lies at model azimuth theta = ang - angcor. The harmonic winds of the two grid
+//   points around rd are interpolated linearly in radius (r(j-1) < rd < r(j), both strict, j in
+//   3..70: a point inside r(2), beyond r(70) or exactly on a grid radius is not reported), the
+//   translation is added at theta, and the wind is reduced by phiw(rd).
+//   Window: the point is reported only if |rd*cos(ang)| <= 3 and |rd*sin(ang)| < 3, the same
+//   earth-aligned square as the sweep.
+// Bearing and distance are taken on the degree offsets with no cos(latitude) factor on the
+// longitude offset (the reports print those offsets). Where that factor is 1 (at the equator) a
+// zip point on a sweep point gets the sweep's wind, translation included; away from it the
+// east-west distance is read longer by 1/cos(y0).
+ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float angcor,
+                  float zlat, float zlon);
+
+}  // namespace mapping

@@ -1,0 +1,83 @@
+// zipwind: for every fix of the storm track in Cyclar.txt, the modelled wind at the zip-code
+// points of zip_code.txt: a readable report and a pseudo-observation file per fix, and console
+// lines for every point.
+#include <memory>
+
+#include "mapping/harmonic_file.hpp"
+#include "mapping/obs_record.hpp"
+#include "mapping/track.hpp"
+#include "mapping/wind.hpp"
+#include "recordio/recordio.hpp"
+
+namespace {
+
+using recordio::Text;
+using recordio::Units;
+
+// The files read here are written by slabtrack, whose grid step is 2 km.
+constexpr float dxkm = 2.0f;
+
+// Writes the three report lines of one reported point on unit 3.
+void report_block(Units& u, std::int32_t zip, const mapping::ZipWind& z, const Text<6>& day,
+                  const Text<4>& time) {
+  static constexpr recordio::Format point{"(A19,1X,I6,3X,A10,3X,F7.3,3X,A11,3X,F7.3)"};
+  static constexpr recordio::Format heading{"(4(A5,3X),A10,3X,A11,3X,A10,3X,A10)"};
+  static constexpr recordio::Format values{"(2(A4,5X),A4,3X,A2,5X,2(F6.1,7X),F7.1,7X,F8.3)"};
+  recordio::write_formatted(u, 3, point,
+                            {"The zip code is: ", zip, "latitude: ", z.zlat, "longitude: ", z.zlon});
+  recordio::write_formatted(u, 3, heading,
+                            {" ter ", " day ", " hour", " min ", "  zonal   ", " meridional ",
+                             "total m/s  ", " dir(deg) "});
+  recordio::write_formatted(u, 3, values,
+                            {"MA", day, time, "00", z.uout, z.vout, z.vel, z.d});
+}
+
+// Reads the fix's harmonic wind file, creates the report `outfile` (unit 3) and the
+// pseudo-observation file `obsfile` (unit 4), and evaluates every zip point. Both units stay
+// connected: a following fix with the same names appends to them.
+void readvortex(Units& u, const Text<19>& infil, const Text<19>& outfile, const Text<21>& obsfile,
+                const mapping::ZipTable& zt, float x0, float y0, const Text<6>& day,
+                const Text<4>& time, float storm_dir, mapping::HarmonicWind& h) {
+  mapping::read_harmonic_wind(u, infil.view(), h);
+  u.open(3, outfile.view(), "unknown");
+  u.open(4, obsfile.view(), "unknown");
+  const float angcor = (360.0f - storm_dir) * mapping::radcon;
+  const mapping::ReaderGrid g = mapping::reader_grid(dxkm, h.rmax);
+  for (int k = 0; k < mapping::nzip; ++k) {
+    const mapping::ZipWind z = mapping::zip_point(h, g, y0, x0, angcor, zt.zlat[k], zt.zlon[k]);
+    recordio::write_free(u, 6, {"this is the angle ", z.angle, z.zlat, z.zlon, zt.zip[k]});
+    recordio::write_free(u, 6, {"the distance to the center is: ", z.rd});
+    if (!z.reported) continue;
+    recordio::write_free(u, 6, {"---den,a1,a2,c1,c2,phiw---", z.den, z.a1, z.a2, z.c1, z.c2, z.phiw});
+    recordio::write_free(u, 6, {"---aside,oside---", z.aside, z.oside});
+    report_block(u, zt.zip[k], z, day, time);
+    mapping::write_zipwind_obs(u, 4, z.zlat, z.zlon, z.uout, z.vout);
+  }
+}
+
+void zipwind(Units& u) {
+  auto zt = std::make_unique<mapping::ZipTable>();
+  mapping::read_zip_table(u, *zt);
+  mapping::Track t;
+  mapping::read_track(u, "Cyclar.txt", t);
+  const float storm_dir = 275.0f;
+
+  std::array<mapping::FixFiles, mapping::nfix> files;
+  mapping::fix_files_listed(u, t, files);
+
+  auto h = std::make_unique<mapping::HarmonicWind>();
+  for (int ii = 0; ii < mapping::nfix; ++ii) {
+    const float x0 = t.lon0[ii];
+    const float y0 = t.lat0[ii];
+    Text<6> day;
+    Text<4> time;
+    recordio::copy_text(day, t.dday[ii].view());
+    recordio::copy_text(time, t.ttime[ii].view());
+    readvortex(u, files[ii].in_file, files[ii].out_file, files[ii].obs_file, *zt, x0, y0, day, time,
+               storm_dir, *h);
+  }
+}
+
+}  // namespace
+
+int main() { return recordio::run_program("zipwind", zipwind); }
