@@ -34,7 +34,7 @@ inline std::vector<std::string_view> records(std::string_view s) {
 // A variable of a read statement as the checks see it.
 struct Slot {
   recordio::In::Kind kind;
-  void* p;
+  void* p;       // nullptr: the field is checked for its form only
   std::size_t n;  // text length
 };
 inline Slot slot(const recordio::In& in) { return {in.kind, in.p, in.n}; }
@@ -97,7 +97,7 @@ inline Expect formatted(const recordio::Format& fmt, std::span<const Slot> slots
     const std::string f = field(rec, col, e.w);
     col += e.w;
     if (e.op == Op::A) {
-      if (!read_ok) continue;
+      if (!read_ok || s.p == nullptr) continue;
       std::string want = e.w >= s.n ? f.substr(e.w - s.n) : f + std::string(s.n - e.w, ' ');
       if (std::string_view(static_cast<const char*>(s.p), s.n) != want)
         feed::broken("A" + std::to_string(e.w) + " of '" + f + "' stored '" +
@@ -113,7 +113,7 @@ inline Expect formatted(const recordio::Format& fmt, std::span<const Slot> slots
         x.fail_record = static_cast<long>(r) + 1;
         return x;
       }
-      if (read_ok && *static_cast<const std::int32_t*>(s.p) != v)
+      if (read_ok && s.p != nullptr && *static_cast<const std::int32_t*>(s.p) != v)
         feed::broken("I" + std::to_string(e.w) + " of '" + f + "' stored " +
                      std::to_string(*static_cast<const std::int32_t*>(s.p)) + ", expected " + std::to_string(v));
     } else {
@@ -124,8 +124,9 @@ inline Expect formatted(const recordio::Format& fmt, std::span<const Slot> slots
         x.fail_record = static_cast<long>(r) + 1;
         return x;
       }
+      if (!read_ok || s.p == nullptr) continue;
       const float got = *static_cast<const float*>(s.p);
-      if (read_ok && !oracle::same_bits(got, v))
+      if (!oracle::same_bits(got, v))
         feed::broken("F/E field '" + f + "' (d=" + std::to_string(e.d) + ") stored " + std::to_string(got) +
                      ", expected " + std::to_string(v));
     }

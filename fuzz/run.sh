@@ -22,7 +22,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 # Long inputs are needed for whole files (a harmonic wind file is about 15 kB).
-max_len() { case $1 in harmonic_file) echo 32768 ;; *) echo 4096 ;; esac; }
+max_len() { case $1 in harmonic_file|track_file) echo 32768 ;; *) echo 4096 ;; esac; }
 
 mkdir -p "$b/artifacts" "$b/logs"
 status=0
@@ -36,7 +36,7 @@ for t in "${targets[@]}"; do
       "$b/corpus/$t" "$top/fuzz/corpus/$t") >"$log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  last=$(grep -E '^#[0-9]+' "$log" | tail -1)
+  last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   result=clean
