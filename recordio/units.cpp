@@ -197,6 +197,15 @@ void Units::open(int unit, std::string_view name, std::string_view status) {
   }
   Unit probe;
   probe.name = file;
+  if (file.find('\0') != std::string::npos) {
+    // A typed name can hold a NUL byte, which no file name can: the system would see only the
+    // part before it and open another file. The diagnostic shows the byte as ^@.
+    std::string shown;
+    for (char c : file) shown += c == '\0' ? std::string("^@") : std::string(1, c);
+    probe.name = shown;
+    throw Failure(where(probe, 0) + (s == Status::Old ? "cannot open for reading" : "cannot create") +
+                  errno_text(EINVAL));
+  }
   errno = 0;
   std::FILE* f = std::fopen(file.c_str(), s == Status::Old ? "r" : "w");
   if (f == nullptr) {

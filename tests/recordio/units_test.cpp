@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -235,6 +236,12 @@ TEST(Failures, EachKindGivesOneLine) {
        "prog: " + dir.path() + ", record 0: cannot open for reading (Is a directory)\n"},
       {"uncreatable file", [&](Units& u) { u.open(11, nodir, "unknown"); },
        "prog: " + nodir + ", record 0: cannot create (No such file or directory)\n"},
+      {"old file name holding a NUL byte, its part before the byte a real file",
+       [&](Units& u) { u.open(1, short_file + std::string("\0x", 2), "old"); },
+       "prog: " + short_file + "^@x, record 0: cannot open for reading (Invalid argument)\n"},
+      {"new file name holding a NUL byte",
+       [&](Units& u) { u.open(11, dir / "out.dat" + std::string("\0", 1), "unknown"); },
+       "prog: " + dir / "out.dat" + "^@, record 0: cannot create (Invalid argument)\n"},
       {"end of file",
        [&](Units& u) {
          u.open(1, short_file, "old");
@@ -275,6 +282,7 @@ TEST(Failures, EachKindGivesOneLine) {
     EXPECT_EQ(o.status, 1) << c.name;
     EXPECT_EQ(o.err, c.line) << c.name;
   }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.dat")) << "a name cut at its NUL byte was created";
 }
 
 TEST(Failures, ConsoleOutputThatCannotBeWritten) {
