@@ -263,13 +263,13 @@ void slabtrack(Units& u) {
   u.close(1);
 
   std::string nonfinite;  // the first fix whose run became non-finite
-  int more = 0;           // later fixes that did as well
+  std::string more;       // the records of later fixes that did as well
   for (int i = 0; i < nfix; ++i) {
     const FixOutput out = fixes.take(i);
     write_fix(u, out);
     if (out.outcome.finite) continue;
     if (!nonfinite.empty()) {
-      ++more;
+      more += (more.empty() ? "" : ", ") + std::to_string(i + 1);
       continue;
     }
     nonfinite = std::string(kTrackFile) + ", record " + std::to_string(i + 1) + ": fix " +
@@ -277,7 +277,9 @@ void slabtrack(Units& u) {
                 model::nonfinite_message(out.outcome, out.run);
   }
   if (!nonfinite.empty()) {
-    if (more > 0) nonfinite += " (and " + std::to_string(more) + " later fixes)";
+    if (!more.empty())
+      nonfinite += more.find(',') == std::string::npos ? "; record " + more + " as well"
+                                                       : "; records " + more + " as well";
     throw recordio::Failure(nonfinite);
   }
 }
