@@ -59,15 +59,15 @@ std::string shown(float x) {
 
 }  // namespace
 
-void refuse_inputs(float rmax, float xh, float vmax) {
+void refuse_inputs(float rmax, float xh, float vmax, const InputPlaces& from) {
   if (!(rmax > 0.0f) || !std::isfinite(rmax))
-    throw recordio::Failure("radius of maximum winds " + shown(rmax) +
+    throw recordio::Failure(from.rmax + "radius of maximum winds " + shown(rmax) +
                             " m must be positive: the model has no finite result");
   if (!(xh > 0.0f) || !std::isfinite(xh))
-    throw recordio::Failure("boundary layer height " + shown(xh) +
+    throw recordio::Failure(from.xh + "boundary layer height " + shown(xh) +
                             " m must be positive: the model has no finite result");
   if (!std::isfinite(vmax))
-    throw recordio::Failure("maximum wind " + shown(vmax) +
+    throw recordio::Failure(from.delp + "maximum wind " + shown(vmax) +
                             " m/s from the pressure drop is not finite: the model has no finite "
                             "result");
 }

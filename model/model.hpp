@@ -256,10 +256,16 @@ void write_first_record(Sink& sink, float rkm, float c, float alat, float delp, 
 // ---------------------------------------------------------------------------------------------
 // Refusals and failures (texts for recordio::Failure, "<program>: " is added by run_program)
 
+// Where the refused values came from, each put before the reason in the diagnostic (e.g.
+// "console, record 1: "); vmax is blamed on the pressure drop it was computed from.
+struct InputPlaces {
+  std::string rmax, xh, delp;
+};
+
 // Throws recordio::Failure naming the value when the model has no finite result for the inputs:
 // rmax (m) <= 0 or not finite, xh (m) <= 0 or not finite, vmax (m/s) not finite. Called before
 // any output file is created.
-void refuse_inputs(float rmax, float xh, float vmax);
+void refuse_inputs(float rmax, float xh, float vmax, const InputPlaces& from = {});
 
 // The diagnostic of a run that became non-finite, naming the iteration, radius index and radius.
 std::string nonfinite_message(const Outcome& o, const Run& run);

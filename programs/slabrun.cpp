@@ -56,10 +56,13 @@ void init(recordio::Units& u, model::Run& run, float& xh, float& en) {
   using recordio::write_formatted;
   model::BlockA& a = run.a;
   float delp = 0;
+  model::InputPlaces from;  // the answers a refusal names
   write_formatted(u, 6, kAskRmax, {});
   read_free(u, 5, {a.rmax});
+  from.rmax = u.place(5);
   write_formatted(u, 6, kAskDelp, {});
   read_free(u, 5, {delp});
+  from.delp = u.place(5);
   write_formatted(u, 6, kAskC, {});
   read_free(u, 5, {a.c});
   a.c2 = 0.0f;
@@ -69,6 +72,7 @@ void init(recordio::Units& u, model::Run& run, float& xh, float& en) {
   read_free(u, 5, {run.drag.e, run.drag.f});
   write_formatted(u, 6, kAskXh, {});
   read_free(u, 5, {xh});
+  from.xh = u.place(5);
   write_formatted(u, 6, kAskEn, {});
   read_free(u, 5, {en});
   write_formatted(u, 6, kAskFile, {});
@@ -82,7 +86,7 @@ void init(recordio::Units& u, model::Run& run, float& xh, float& en) {
   a.vmax = model::vgbal(delp, rkm, f, kBuild.rho, kBuild.echo, &console);
   recordio::write_free(u, 6, {" vmax = ", a.vmax});
   // Inputs for which the model has no finite result are refused before any file exists.
-  model::refuse_inputs(a.rmax, xh, a.vmax);
+  model::refuse_inputs(a.rmax, xh, a.vmax, from);
   u.open(2, "vortex.dat", "unknown");
   u.open(11, outfil.trimmed(), "unknown");
   model::write_first_record(console, rkm, a.c, a.alat, delp, a.vmax);

@@ -186,10 +186,17 @@ void render_free(std::string& out, std::span<const Out> items);
 // Connection status of open_unit, matched without regard to case: "old" or "unknown".
 enum class Status { Old, Unknown };
 
+// When console output (unit 6) is handed to the system: at the end of every statement, so that
+// prompts and progress lines appear at once, or in large blocks like a file (and always before a
+// console read and at the end). `automatic`: every statement on a terminal, blocks otherwise (a
+// program whose console goes to a file or a pipe writes hundreds of thousands of lines).
+enum class ConsoleFlush { automatic, statement, block };
+
 class Units {
  public:
   // Units 5 and 6 are the console: `in` and `out`. `program` names the program in diagnostics.
-  explicit Units(std::string program, std::FILE* in = stdin, std::FILE* out = stdout);
+  explicit Units(std::string program, std::FILE* in = stdin, std::FILE* out = stdout,
+                 ConsoleFlush flush = ConsoleFlush::automatic);
   ~Units();  // flushes and closes every connected unit
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
@@ -218,6 +225,10 @@ class Units {
   // Throws Failure "<file or console>, record <n>: <what>" for the record the unit is on: for
   // input the last record read, for output the record being written.
   [[noreturn]] void fail(int unit, std::string_view what);
+
+  // The "<file or console>, record <n>: " that `fail` would put before its text now, for a
+  // diagnostic raised later about a value read from that record.
+  std::string place(int unit);
 
   // Flushes and closes every connected unit (the normal end, and the first step of a failure).
   // Units 5 and 6 stay connected (unit 6 is flushed). If a flush or close fails, the remaining
@@ -271,7 +282,8 @@ void read_free(Units& u, int unit, std::initializer_list<In> items);
 // way ("out of memory" for std::bad_alloc). If stop() fails as well, only the first failure is
 // reported. `main` returns what this returns.
 int run_program(std::string program, const std::function<void(Units&)>& body,
-                std::FILE* in = stdin, std::FILE* out = stdout);
+                std::FILE* in = stdin, std::FILE* out = stdout,
+                ConsoleFlush flush = ConsoleFlush::automatic);
 
 }  // namespace recordio
 

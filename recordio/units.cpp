@@ -1,6 +1,7 @@
 // Units: connections of unit numbers to files and the console, buffered record transfer, the
 // four record statements and the program frame that turns failures into one diagnostic line.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,6 +24,7 @@ struct Unit {
   std::string name;  // file name as connected, or "console"
   std::FILE* f = nullptr;
   bool console = false;
+  bool eager = false;   // output flushed at every statement: the console on a terminal
   bool input = false;
   bool broken = false;  // a write failed: the unit takes no more output
   long records = 0;     // input: records read; output: records ended (buffered or written)
@@ -99,10 +101,11 @@ struct Units::Impl {
     u.buf.shrink_to_fit();
     throw Failure(where(u, u.written + 1) + "write failed" + (err ? errno_text(err) : std::string()));
   }
-  // Statement end on an output unit: the console is flushed at every statement, so prompts and
-  // progress lines appear at once; files when the buffer is full.
+  // Statement end on an output unit: a console on a terminal is flushed at every statement, so
+  // prompts and progress lines appear at once; files, and a console sent to a file or a pipe,
+  // when the buffer is full (the console also before every console read and at the end).
   void after_write(Unit& u) {
-    if (u.console || u.buf.size() >= kFlushAt) flush(u);
+    if (u.eager || u.buf.size() >= kFlushAt) flush(u);
   }
 
   // Flushes and closes a file unit and removes it from the table; throws the first failure.
@@ -152,12 +155,13 @@ struct Units::Impl {
     return {u.line, len};
   }
 
-  [[noreturn]] void fail(Unit& u, std::string_view what) {
-    throw Failure(where(u, u.input ? u.records : u.records + 1) + std::string(what));
-  }
+  static std::string place(const Unit& u) { return where(u, u.input ? u.records : u.records + 1); }
+
+  [[noreturn]] void fail(Unit& u, std::string_view what) { throw Failure(place(u) + std::string(what)); }
 };
 
-Units::Units(std::string program, std::FILE* in, std::FILE* out) : impl_(std::make_unique<Impl>()) {
+Units::Units(std::string program, std::FILE* in, std::FILE* out, ConsoleFlush flush)
+    : impl_(std::make_unique<Impl>()) {
   impl_->program = std::move(program);
   Unit& i = impl_->units[kConsoleIn];
   i.name = "console";
@@ -168,6 +172,8 @@ Units::Units(std::string program, std::FILE* in, std::FILE* out) : impl_(std::ma
   o.name = "console";
   o.f = out;
   o.console = true;
+  o.eager = flush == ConsoleFlush::statement ||
+            (flush == ConsoleFlush::automatic && isatty(fileno(out)) == 1);
 }
 
 Units::~Units() {
@@ -240,6 +246,8 @@ void Units::put(int unit, std::string_view text, int records) {
 std::string_view Units::next_record(int unit) { return impl_->next_record(impl_->input(unit)); }
 
 void Units::fail(int unit, std::string_view what) { impl_->fail(impl_->find(unit), what); }
+
+std::string Units::place(int unit) { return Impl::place(impl_->find(unit)); }
 
 void Units::stop() {
   std::string first;
@@ -436,10 +444,11 @@ void read_free(Units& u, int unit, std::initializer_list<In> items) {
 // ---------------------------------------------------------------------------------------------
 // Program frame
 
-int run_program(std::string program, const std::function<void(Units&)>& body, std::FILE* in, std::FILE* out) {
+int run_program(std::string program, const std::function<void(Units&)>& body, std::FILE* in,
+                std::FILE* out, ConsoleFlush flush) {
   std::string what;
   {
-    Units u(program, in, out);
+    Units u(program, in, out, flush);
     try {
       body(u);
       u.stop();

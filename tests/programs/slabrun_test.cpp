@@ -224,11 +224,17 @@ TEST(Slabrun, RefusesInputsWithoutFiniteResultBeforeCreatingFiles) {
     std::string answers, names;
   };
   const Case cases[] = {
-      {"0\n50\n5\n25\n0.0011 0.00004\n1000\n0.5\nstorm.in\n", "radius of maximum winds 0.0 m"},
+      {"0\n50\n5\n25\n0.0011 0.00004\n1000\n0.5\nstorm.in\n",
+       "console, record 1: radius of maximum winds 0.0 m"},
       {"-3e4\n50\n5\n25\n0.0011 0.00004\n1000\n0.5\nstorm.in\n",
-       "radius of maximum winds -30000.0 m"},
-      {"30000\n50\n5\n25\n0.0011 0.00004\n0\n0.5\nstorm.in\n", "boundary layer height 0.0 m"},
-      {"30000\n-2000\n5\n25\n0.0011 0.00004\n1000\n0.5\nstorm.in\n", "maximum wind NaN m/s"},
+       "console, record 1: radius of maximum winds -30000.0 m"},
+      {"30000\n50\n5\n25\n0.0011 0.00004\n0\n0.5\nstorm.in\n",
+       "console, record 6: boundary layer height 0.0 m"},
+      // Blank lines before an answer: the record is the line the value stood on.
+      {"\n\n0\n50\n5\n25\n0.0011 0.00004\n1000\n0.5\nstorm.in\n",
+       "console, record 3: radius of maximum winds 0.0 m"},
+      {"30000\n-2000\n5\n25\n0.0011 0.00004\n1000\n0.5\nstorm.in\n",
+       "console, record 2: maximum wind NaN m/s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);

@@ -82,7 +82,8 @@ struct Outcome {
 
 // Runs a program body through run_program and returns its status and its standard error.
 inline Outcome run(const std::function<void(recordio::Units&)>& body, std::FILE* in = nullptr,
-                   std::FILE* out = nullptr) {
+                   std::FILE* out = nullptr,
+                   recordio::ConsoleFlush flush = recordio::ConsoleFlush::statement) {
   ConsoleIn no_input("");
   ConsoleOut sink;
   std::fflush(stderr);
@@ -90,7 +91,8 @@ inline Outcome run(const std::function<void(recordio::Units&)>& body, std::FILE*
   const int fd = mkstemp(tmpl);
   const int saved = dup(2);
   dup2(fd, 2);
-  const int status = recordio::run_program("prog", body, in ? in : no_input.get(), out ? out : sink.get());
+  const int status =
+      recordio::run_program("prog", body, in ? in : no_input.get(), out ? out : sink.get(), flush);
   std::fflush(stderr);
   dup2(saved, 2);
   close(saved);

@@ -12,7 +12,12 @@ namespace {
 
 using recordio::Format;
 
-std::string zeros(std::size_t n) { return std::string(n, '0'); }
+// before + n zeros + after, built by appending (g++ 12 warns falsely on a literal + a long string).
+std::string zeros(const char* before, std::size_t n, const char* after) {
+  std::string s(before);
+  s.append(n, '0');
+  return s.append(after);
+}
 
 struct LongReal {
   const char* what;
@@ -25,15 +30,15 @@ struct LongReal {
 // exponent, and the two together decide the value or the range failure.
 TEST(LongInput, FreeFormatRealWithManyDigits) {
   const LongReal cases[] = {
-      {"mantissa 1 and 100005 zeros, exponent -100005", "1" + zeros(100005) + "E-100005", true, 1.0f},
-      {"mantissa 1 and 100005 zeros, exponent -100004", "1" + zeros(100005) + "E-100004", true, 10.0f},
-      {"fraction with 99990 zeros, exponent 99999", "0." + zeros(99990) + "1E99999", true, 1e8f},
-      {"fraction with 99990 zeros, exponent 1000000", "0." + zeros(99990) + "1E1000000", false, 0.0f},
-      {"fraction with 99990 zeros, exponent -1000000", "0." + zeros(99990) + "1E-1000000", true, 0.0f},
-      {"mantissa 1 and 1000005 zeros, exponent -1000005", "1" + zeros(1000005) + "E-1000005", true, 1.0f},
+      {"mantissa 1 and 100005 zeros, exponent -100005", zeros("1", 100005, "E-100005"), true, 1.0f},
+      {"mantissa 1 and 100005 zeros, exponent -100004", zeros("1", 100005, "E-100004"), true, 10.0f},
+      {"fraction with 99990 zeros, exponent 99999", zeros("0.", 99990, "1E99999"), true, 1e8f},
+      {"fraction with 99990 zeros, exponent 1000000", zeros("0.", 99990, "1E1000000"), false, 0.0f},
+      {"fraction with 99990 zeros, exponent -1000000", zeros("0.", 99990, "1E-1000000"), true, 0.0f},
+      {"mantissa 1 and 1000005 zeros, exponent -1000005", zeros("1", 1000005, "E-1000005"), true, 1.0f},
       {"201 significant digits just above a halfway point", "1.00000005960464477539062500000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001", true, 1.00000012f},
-      {"exponent of twenty digits", "1E" + zeros(19) + "5", true, 1e5f},
-      {"leading zeros of an integer form", zeros(200000) + "42", true, 42.0f},
+      {"exponent of twenty digits", zeros("1E", 19, "5"), true, 1e5f},
+      {"leading zeros of an integer form", zeros("", 200000, "42"), true, 42.0f},
   };
   for (const LongReal& c : cases) {
     SCOPED_TRACE(c.what);

@@ -136,9 +136,37 @@ TEST(Units, PromptStaysOnItsLineAndIsFlushedAtOnce) {
   EXPECT_EQ(lat, 25.5f);
 }
 
+// A console that is no terminal takes its lines in blocks, but a prompt is out before the read
+// that answers it, and every line is out before the diagnostic of a failure.
+TEST(Units, ConsoleInBlocksIsCompleteAtEveryReadAndAtAFailure) {
+  rtest::ConsoleIn in("25.5\n");
+  rtest::ConsoleOut out;
+  std::string before_prompt, before_read, before_fail;
+  const auto o = rtest::run(
+      [&](Units& u) {
+        recordio::write_free(u, 6, {" CALL BLMODEL ", "0826", "12"});
+        before_prompt = out.text();
+        static constexpr Format prompt{"(' enter latitude (degrees) : ',$)"};
+        recordio::write_formatted(u, 6, prompt, {});
+        float lat = 0;
+        recordio::read_free(u, 5, {lat});
+        before_read = out.text();
+        recordio::write_free(u, 6, {lat});
+        before_fail = out.text();
+        recordio::read_free(u, 5, {lat});  // end of console input
+      },
+      in.get(), out.get(), recordio::ConsoleFlush::block);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "prog: console, record 2: end of console input\n");
+  EXPECT_EQ(before_prompt, "");
+  EXPECT_EQ(before_read, "  CALL BLMODEL 082612\n enter latitude (degrees) : ");
+  EXPECT_EQ(before_fail, before_read);
+  EXPECT_EQ(out.text(), before_read + " 25.5\n");
+}
+
 TEST(Units, ConsoleLinesAppearAtEveryStatement) {
   rtest::ConsoleOut out;
-  Units u("test", stdin, out.get());
+  Units u("test", stdin, out.get(), recordio::ConsoleFlush::statement);
   recordio::write_free(u, 6, {" CALL BLMODEL ", "0826", "12"});
   EXPECT_EQ(out.text(), "  CALL BLMODEL 082612\n");
   static constexpr Format step{"(/,/,10H time step,I5,/,/)"};
@@ -155,6 +183,8 @@ TEST(Units, SeveralTablesInOneProcess) {
   recordio::read_free(u1, 5, {a});
   recordio::write_free(u1, 6, {a});
   recordio::write_free(u2, 6, {b});
+  u1.stop();  // a console that is no terminal is written out in blocks, and at the end
+  u2.stop();
   EXPECT_EQ(out1.text(), " 1\n");
   EXPECT_EQ(out2.text(), " 2\n");
   EXPECT_EQ(u1.program(), "one");
