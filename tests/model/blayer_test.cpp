@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "model/model.hpp"
+#include "tests/text.hpp"
 
 namespace {
+
+using ttext::lines;
+using ttext::numbers;
 
 struct Params {
   float k = 3000, rho = 1.23f, rmax = 30000, delp = 50, c = 5, alat = 25;
@@ -39,20 +43,6 @@ void run_model(const Params& p, Result& out) {
   run.a.dr = p.k / p.rmax;
   model::initial_state(run, out.uu, out.vv);
   out.outcome = model::blayer(run, out.uu, out.vv, model::jj, p.xh, p.solver, out.sink);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string s; std::getline(in, s);) v.push_back(s);
-  return v;
-}
-
-std::vector<float> numbers(const std::string& line) {
-  std::vector<float> v;
-  std::istringstream in(line);
-  for (std::string s; in >> s;) v.push_back(std::stof(s));
-  return v;
 }
 
 TEST(Blayer, VortexAndHarmonicLayouts) {

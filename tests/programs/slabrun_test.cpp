@@ -10,9 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/text.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using ttext::slurp;
+using ttext::lines;
+using ttext::numbers;
 
 const char* const kExe[] = {SLABRUN1, SLABRUN2, SLABRUN3, SLABRUN4, SLABRUN5};
 
@@ -27,27 +33,6 @@ const std::string kPrompts =
     " enter output file name: ";
 
 const std::string kAnswers = "30000\n50\n5\n25\n0.0011 0.00004\n1000\n0.5\nstorm.in\n";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string s; std::getline(in, s);) v.push_back(s);
-  return v;
-}
-
-std::vector<float> numbers(const std::string& line) {
-  std::vector<float> v;
-  std::istringstream in(line);
-  for (std::string s; in >> s;) v.push_back(std::stof(s));
-  return v;
-}
 
 // One program run in a fresh directory, removed when the last copy goes.
 struct Ran {

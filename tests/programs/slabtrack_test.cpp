@@ -15,31 +15,15 @@
 
 #include "model/model.hpp"
 #include "recordio/recordio.hpp"
+#include "tests/text.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string s; std::getline(in, s);) v.push_back(s);
-  return v;
-}
-
-std::vector<float> numbers(const std::string& line) {
-  std::vector<float> v;
-  std::istringstream in(line);
-  for (std::string s; in >> s;) v.push_back(std::stof(s));
-  return v;
-}
+using ttext::slurp;
+using ttext::lines;
+using ttext::numbers;
 
 // One track record in its columns. Fields are given as they stand in the file.
 struct Rec {
