@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_run.hpp"
 #include "tests/text.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using ttext::Ran;
+using ttext::run_in_scratch;
 using ttext::slurp;
 using ttext::lines;
 using ttext::numbers;
@@ -34,32 +37,10 @@ const std::string kPrompts =
 
 const std::string kAnswers = "30000\n50\n5\n25\n0.0011 0.00004\n1000\n0.5\nstorm.in\n";
 
-// One program run in a fresh directory, removed when the last copy goes.
-struct Ran {
-  fs::path dir;
-  std::shared_ptr<void> cleanup;
-  int status = -1;
-  std::string out, err;
-  std::string file(const std::string& name) const { return slurp(dir / name); }
-  bool exists(const std::string& name) const { return fs::exists(dir / name); }
-};
-
 Ran run(int build, const std::string& answers) {
-  Ran r;
-  std::string tmpl = (fs::temp_directory_path() / "slabrun_XXXXXX").string();
-  r.dir = mkdtemp(tmpl.data());
-  r.cleanup = std::shared_ptr<void>(nullptr, [d = r.dir](void*) {
-    std::error_code ec;
-    fs::remove_all(d, ec);
+  return run_in_scratch("slabrun", kExe[build - 1], "answers.txt", [&](const fs::path& dir) {
+    std::ofstream(dir / "answers.txt") << answers;
   });
-  std::ofstream(r.dir / "answers.txt") << answers;
-  const std::string cmd = "cd '" + r.dir.string() + "' && '" + kExe[build - 1] +
-                          "' < answers.txt > stdout.txt 2> stderr.txt";
-  const int rc = std::system(cmd.c_str());
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = r.file("stdout.txt");
-  r.err = r.file("stderr.txt");
-  return r;
 }
 
 struct BuildCase {

@@ -15,12 +15,15 @@
 
 #include "model/model.hpp"
 #include "recordio/recordio.hpp"
+#include "tests/scratch_run.hpp"
 #include "tests/text.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using ttext::Ran;
+using ttext::run_in_scratch;
 using ttext::slurp;
 using ttext::lines;
 using ttext::numbers;
@@ -56,40 +59,14 @@ std::vector<Rec> track(const Rec& proto = {}) {
 
 std::string in_file(const Rec& r) { return "Cyclar_" + r.day + "_" + r.hour + ".in"; }
 
-// One program run in a fresh directory, removed when the last copy goes.
-struct Ran {
-  fs::path dir;
-  std::shared_ptr<void> cleanup;
-  int status = -1;
-  std::string out, err;
-  std::string file(const std::string& name) const { return slurp(dir / name); }
-  bool exists(const std::string& name) const { return fs::exists(dir / name); }
-  std::set<std::string> files() const {
-    std::set<std::string> s;
-    for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
-    return s;
-  }
-};
-
 // Runs slabtrack on `input` (model_input.txt; none if empty); `prepare` may add to the
 // directory first.
 template <class Prepare>
 Ran run(const std::string& input, Prepare prepare) {
-  Ran r;
-  std::string tmpl = (fs::temp_directory_path() / "slabtrack_XXXXXX").string();
-  r.dir = mkdtemp(tmpl.data());
-  r.cleanup = std::shared_ptr<void>(nullptr, [d = r.dir](void*) {
-    std::error_code ec;
-    fs::remove_all(d, ec);
+  return run_in_scratch("slabtrack", SLABTRACK, "/dev/null", [&](const fs::path& dir) {
+    if (!input.empty()) std::ofstream(dir / "model_input.txt", std::ios::binary) << input;
+    prepare(dir);
   });
-  if (!input.empty()) std::ofstream(r.dir / "model_input.txt", std::ios::binary) << input;
-  prepare(r.dir);
-  const std::string cmd = "cd '" + r.dir.string() + "' && '" SLABTRACK "' < /dev/null > stdout.txt 2> stderr.txt";
-  const int rc = std::system(cmd.c_str());
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = r.file("stdout.txt");
-  r.err = r.file("stderr.txt");
-  return r;
 }
 
 Ran run(const std::vector<Rec>& t) {
