@@ -8,7 +8,9 @@
 
 namespace model {
 
-float coriolis(float alat) { return omega2 * std::sin(alat / deg); }
+float coriolis(float alat) {
+  return omega2 * std::sin(alat / deg);
+}
 
 float grid_radius(int j, float dr) {
   const float x = static_cast<float>(j - 1) * dr;
@@ -16,9 +18,9 @@ float grid_radius(int j, float dr) {
 }
 
 float vgbal(float delp, float rmax, float f, float rho, VgbalEcho echo, Sink* sink) {
-  const float r = 1000.0f * rmax;   // m
-  const float dp = 100.0f * delp;   // Pa
-  const float b = f * r / 2.0f;     // m/s
+  const float r = 1000.0f * rmax;  // m
+  const float dp = 100.0f * delp;  // Pa
+  const float b = f * r / 2.0f;    // m/s
   float vgb = std::sqrt(b * b + dp / rho) - b;
   vgb = vgb * sqexp1;
   if (sink != nullptr) {
@@ -45,29 +47,15 @@ void write_first_record(Sink& sink, float rkm, float c, float alat, float delp, 
   detail::put_free(sink, Sink::harmonic, s, {rkm, c, alat, delp, vmax});
 }
 
-namespace {
-
-// A value as free-format output shows it, without the leading blank.
-std::string shown(float x) {
-  std::string s;
-  recordio::Out item(x);
-  recordio::render_free(s, std::span<const recordio::Out>(&item, 1));
-  while (!s.empty() && (s.front() == ' ')) s.erase(s.begin());
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
-}  // namespace
-
 void refuse_inputs(float rmax, float xh, float vmax, const InputPlaces& from) {
   if (!(rmax > 0.0f) || !std::isfinite(rmax))
-    throw recordio::Failure(from.rmax + "radius of maximum winds " + shown(rmax) +
+    throw recordio::Failure(from.rmax + "radius of maximum winds " + recordio::free_form(rmax) +
                             " m must be positive: the model has no finite result");
   if (!(xh > 0.0f) || !std::isfinite(xh))
-    throw recordio::Failure(from.xh + "boundary layer height " + shown(xh) +
+    throw recordio::Failure(from.xh + "boundary layer height " + recordio::free_form(xh) +
                             " m must be positive: the model has no finite result");
   if (!std::isfinite(vmax))
-    throw recordio::Failure(from.delp + "maximum wind " + shown(vmax) +
+    throw recordio::Failure(from.delp + "maximum wind " + recordio::free_form(vmax) +
                             " m/s from the pressure drop is not finite: the model has no finite "
                             "result");
 }
@@ -75,7 +63,7 @@ void refuse_inputs(float rmax, float xh, float vmax, const InputPlaces& from) {
 std::string nonfinite_message(const Outcome& o, const Run& run) {
   const float km = grid_radius(o.j, run.a.dr) * run.a.rmax / 1000.0f;
   const std::string where =
-      "radius index " + std::to_string(o.j) + " (" + shown(km) + " km from the centre)";
+      "radius index " + std::to_string(o.j) + " (" + recordio::free_form(km) + " km from the centre)";
   if (o.it == 0) return "initial state is not finite at " + where;
   return "model run became non-finite at iteration " + std::to_string(o.it) + ", " + where +
          ": the time step is too long for this grid or the inputs are out of range";

@@ -32,12 +32,12 @@ using mapping::nfix;
 using recordio::Units;
 
 constexpr std::string_view kTrackFile = "model_input.txt";
-constexpr float kSpeed = 5.0f;       // translation speed of every fix, m/s
-constexpr float kE = 0.0011f;        // drag coefficient at zero speed
-constexpr float kF = 0.00004f;       // its increase per m/s of speed, s/m
-constexpr float kXh = 1000.0f;       // boundary-layer depth, m
-constexpr float kRho = 1.14f;        // air density of the maximum wind, kg/m^3
-constexpr float kGridStep = 2000.0f; // spacing of the inner, uniform part of the radial grid, m
+constexpr float kSpeed = 5.0f;        // translation speed of every fix, m/s
+constexpr float kE = 0.0011f;         // drag coefficient at zero speed
+constexpr float kF = 0.00004f;        // its increase per m/s of speed, s/m
+constexpr float kXh = 1000.0f;        // boundary-layer depth, m
+constexpr float kRho = 1.14f;         // air density of the maximum wind, kg/m^3
+constexpr float kGridStep = 2000.0f;  // spacing of the inner, uniform part of the radial grid, m
 constexpr model::Solver kSolver{3000, 10.0f, model::Trace::none};
 
 // The 42 track records and the values derived from them, per fix.
@@ -55,8 +55,8 @@ void read_track(Units& u, TrackInput& in) {
   u.open(1, kTrackFile, "old");
   for (int i = 0; i < nfix; ++i)
     recordio::read_formatted(u, 1, record,
-                             {t.cat, t.year[i], t.dday[i], t.ttime[i], t.mn[i], t.lat0[i],
-                              t.lon0[i], in.prs[i], in.rm[i], in.hb[i], fl});
+                             {t.cat, t.year[i], t.dday[i], t.ttime[i], t.mn[i], t.lat0[i], t.lon0[i],
+                              in.prs[i], in.rm[i], in.hb[i], fl});
   u.close(1);
   for (int i = 0; i < nfix; ++i) {
     in.cc[i] = kSpeed;
@@ -78,15 +78,6 @@ model::Run fix_run(const TrackInput& in, int i) {
   return run;
 }
 
-std::string shown(float x) {
-  std::string s;
-  recordio::Out item(x);
-  recordio::render_free(s, std::span<const recordio::Out>(&item, 1));
-  s.erase(0, s.find_first_not_of(' '));
-  s.erase(s.find_last_not_of(" \n") + 1);
-  return s;
-}
-
 // Refuses, before any output, a track whose fixes the model cannot run: a radius of maximum
 // winds that is not positive, a profile value of 5.42 (infinite exponent), or a pressure drop
 // for which the maximum wind has no finite value at the fix's latitude.
@@ -95,17 +86,17 @@ void refuse_track(const TrackInput& in) {
     const std::string where = std::string(kTrackFile) + ", record " + std::to_string(i + 1) + ": ";
     if (!(in.rm[i] > 0.0f))
       throw recordio::Failure(where + "radius of maximum winds rm is not positive (" +
-                              shown(in.rm[i]) + " km): the model has no finite result");
+                              recordio::free_form(in.rm[i]) + " km): the model has no finite result");
     if (in.denom[i] == 0.0f)
-      throw recordio::Failure(where + "profile value hb " + shown(in.hb[i]) +
+      throw recordio::Failure(where + "profile value hb " + recordio::free_form(in.hb[i]) +
                               " gives an infinite profile exponent hb / (5.42 - hb)");
     const model::Run run = fix_run(in, i);
-    const float vmax = model::vgbal(run.bac.delp, run.a.rmax / 1000.0f,
-                                    model::coriolis(run.a.alat), kRho);
+    const float vmax = model::vgbal(run.bac.delp, run.a.rmax / 1000.0f, model::coriolis(run.a.alat), kRho);
     if (!std::isfinite(vmax))
-      throw recordio::Failure(where + "pressure prs " + shown(in.prs[i]) + " mbar (drop " +
-                              shown(in.dp[i]) + " mbar) gives no finite maximum wind at latitude " +
-                              shown(run.a.alat) + ": the model has no finite result");
+      throw recordio::Failure(where + "pressure prs " + recordio::free_form(in.prs[i]) + " mbar (drop " +
+                              recordio::free_form(in.dp[i]) +
+                              " mbar) gives no finite maximum wind at latitude " +
+                              recordio::free_form(run.a.alat) + ": the model has no finite result");
   }
 }
 
@@ -247,8 +238,7 @@ void slabtrack(Units& u) {
   refuse_track(in);
 
   // The model runs start now; the summaries below are written meanwhile.
-  const unsigned workers =
-      std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(nfix));
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(nfix));
   Fixes fixes(in, workers);
 
   using recordio::write_free;
@@ -258,8 +248,7 @@ void slabtrack(Units& u) {
   for (int i = 0; i < nfix; ++i) write_free(u, 6, {" The hard coded values are; ", kE, kF, kXh});
   u.open(1, "./out.dat", "unknown");
   write_free(u, 1, {"rm(i),dp(i),cc(i),ee(i),ff(i),bl(i),een(i)"});
-  for (int i = 0; i < nfix - 1; ++i)
-    write_free(u, 1, {in.rm[i], in.dp[i], in.cc[i], kE, kF, kXh, in.een[i]});
+  for (int i = 0; i < nfix - 1; ++i) write_free(u, 1, {in.rm[i], in.dp[i], in.cc[i], kE, kF, kXh, in.een[i]});
   u.close(1);
 
   std::string nonfinite;  // the first fix whose run became non-finite
@@ -286,4 +275,6 @@ void slabtrack(Units& u) {
 
 }  // namespace
 
-int main() { return recordio::run_program("slabtrack", slabtrack); }
+int main() {
+  return recordio::run_program("slabtrack", slabtrack);
+}

@@ -571,4 +571,10 @@ void render_free(std::string& out, std::span<const Out> items) {
   out.push_back('\n');
 }
 
+std::string free_form(float x) {
+  std::string s;
+  detail::put_free_real(s, x);
+  return s;
+}
+
 }  // namespace recordio

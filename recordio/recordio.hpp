@@ -180,6 +180,9 @@ void render_formatted(std::string& out, const Format& fmt, std::span<const Out> 
 // (negative zero "-0.0"). NaN, Inf and -Inf are written as such and are refused when read.
 void render_free(std::string& out, std::span<const Out> items);
 
+// One real in the form render_free gives it, alone (no blanks, no line end): for diagnostics.
+std::string free_form(float x);
+
 // ---------------------------------------------------------------------------------------------
 // Units
 
