@@ -380,8 +380,8 @@ inline std::string quote(std::string_view s) {
 // ---- the DevTools connection ------------------------------------------------------------------
 
 // Messages are JSON texts, each ended by a NUL byte, one stream each way. Commands sent after
-// attach() go to the page's session; replies are matched by id, and every event that arrives in
-// the meantime is handed to the event handler.
+// attach() go to the page's session; replies are matched by id, and every event of the page that
+// arrives in the meantime is handed to the event handler. Dialogs the page opens are accepted.
 class DevTools {
  public:
   DevTools(int fd, std::function<void(const Json&)> on_page_event)
@@ -443,7 +443,12 @@ class DevTools {
   }
 
   void dispatch(const Json& m) {
-    if (m.has("method") && !session_.empty() && m["sessionId"].str() == session_) on_page_event_(m);
+    if (!m.has("method") || session_.empty() || m["sessionId"].str() != session_) return;
+    const std::string& method = m["method"].str();
+    // alert(), confirm() and prompt() would hold the page until the time limit.
+    if (method == "Page.javascriptDialogOpening") send("Page.handleJavaScriptDialog", R"({"accept":true})");
+    if (method == "Inspector.targetCrashed") throw std::runtime_error("the page crashed");
+    on_page_event_(m);
   }
 
   int fd_;
@@ -502,6 +507,7 @@ inline std::optional<PageError> page_error(const Json& event) {
 
 // Screenshot of `html` as a `width` x `height` window, taken once the page and its images have
 // loaded, written as a PNG to `png` (replaced; removed first so that a failed run leaves none).
+// Chromium writes 8-bit RGB. A page that opens a dialog (alert()) is held until the time limit.
 inline ScreenshotResult screenshot(const fs::path& html, const fs::path& png, int width, int height) {
   ScreenshotResult r;
   const auto chromium = find_chromium();
@@ -610,7 +616,8 @@ inline PageLoad load_page(const fs::path& html) {
   ::close(sv[0]);
   if (!closed) ::kill(pid, SIGTERM);  // `timeout` hands the signal on to the browser
   const std::string ended = detail::wait_for(pid);
-  if (r.failure.empty() && closed && !ended.empty()) r.failure = ended;
+  if (!ended.empty() && (!closed || r.failure.empty()))
+    r.failure += (r.failure.empty() ? "" : ": ") + ended;
   r.log = detail::slurp(log);
   r.ok = r.failure.empty();
   return r;

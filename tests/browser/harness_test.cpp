@@ -79,20 +79,22 @@ std::vector<std::uint8_t> make_png(int width, int height, int colour_type, int c
 }
 
 TEST(Png, DecodesEveryColourTypeAndRowFilter) {
-  const int w = 7, h = 5;  // five rows: each filter once
+  const int w = 7, h = 10;  // each filter on two rows
   const std::vector<std::uint8_t> palette{10, 20, 30, 200, 100, 0, 255, 255, 255, 0, 0, 0};
   const std::vector<std::uint8_t> transparency{0, 128};  // entries 2 and 3 stay opaque
 
   struct Case { int colour_type, channels; };
   for (const Case c : {Case{2, 3}, Case{6, 4}, Case{3, 1}, Case{0, 1}, Case{4, 2}}) {
     SCOPED_TRACE("colour type " + std::to_string(c.colour_type));
-    // Busy samples, so that every filter's predictor matters and Paeth picks each neighbour.
+    // Busy samples, so that every predictor matters and sums wrap; in the lower half only
+    // multiples of 64, so that Paeth's neighbours often tie and its order of preference shows.
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * h * c.channels);
     std::uint32_t seed = 12345;
-    for (auto& s : samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
       seed = seed * 1103515245u + 12345u;
-      s = static_cast<std::uint8_t>(seed >> 16);
-      if (c.colour_type == 3) s %= 4;
+      samples[i] = static_cast<std::uint8_t>(seed >> 16);
+      if (i >= samples.size() / 2) samples[i] &= 0xC0;
+      if (c.colour_type == 3) samples[i] %= 4;
     }
     const auto file = c.colour_type == 3 ? make_png(w, h, 3, 1, samples, palette, transparency)
                                          : make_png(w, h, c.colour_type, c.channels, samples);
