@@ -428,7 +428,7 @@ std::string index_html(const Run& run) {
 body { font-family: "DejaVu Sans", Arial, sans-serif; margin: 24px; color: #212121; }
 h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 32px; }
 table { border-collapse: collapse; font-size: 13px; }
-th, td { border: 1px solid #bdbdbd; padding: 3px 8px; text-align: right; }
+th, td { border: 1px solid #bdbdbd; padding: 3px 8px; text-align: right; white-space: nowrap; }
 th { background: #eeeeee; } td.l { text-align: left; }
 img { display: block; border: 1px solid #e0e0e0; max-width: 100%; height: auto; }
 #status { background: #ffebee; border: 1px solid #c62828; padding: 8px; }
