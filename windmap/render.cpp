@@ -64,6 +64,9 @@ class Svg {
     return *this;
   }
   Svg& operator<<(double v) {
+    // A coordinate from an absurd input (a tiny rmax, say) stays a number the viewer can take.
+    if (!(v > -1e6)) v = -1e6;  // NaN too
+    if (v > 1e6) v = 1e6;
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
     s_.append(buf, r.ptr);
@@ -141,8 +144,11 @@ void panel_overlay(Svg& s, const Projection& pr) {
       break;
     }
   const int decimals = step < 0.25 ? 1 : (step < 1 ? 2 : 0);
-  const double lat_top = pr.lat_at(panel_y), lat_bottom = pr.lat_at(panel_y + panel);
-  const double lon_left = pr.lon_at(panel_x), lon_right = pr.lon_at(panel_x + panel);
+  // On the globe only: a panel of absurd size (from absurd inputs) gets no more than 180 lines.
+  const double lat_top = std::min(pr.lat_at(panel_y), 90.0);
+  const double lat_bottom = std::max(pr.lat_at(panel_y + panel), -90.0);
+  const double lon_left = std::max(pr.lon_at(panel_x), pr.lon_c - 180);
+  const double lon_right = std::min(pr.lon_at(panel_x + panel), pr.lon_c + 180);
   std::vector<std::pair<double, std::string>> labels_lat, labels_lon;
   s << "<path fill=\"none\" stroke=\"#7a7a7a\" stroke-width=\"0.6\" stroke-dasharray=\"2 3\" d=\"";
   for (double v = std::ceil(lat_bottom / step) * step; v <= lat_top; v += step) {
@@ -234,7 +240,9 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
   const mapping::ReaderGrid g = mapping::reader_grid(dxkm, f.h.rmax);
   const double rmax = f.h.rmax;
   // The panel shows the whole grid and the window, whichever reaches farther.
-  const double reach_km = std::max(static_cast<double>(g.r[mapping::jlast]), 3.0) * rmax * 1.08;
+  // (At most 5000 km: a grid larger than that comes only from an absurdly small rmax.)
+  const double reach_km =
+      std::min(std::max(static_cast<double>(g.r[mapping::jlast]), 3.0) * rmax * 1.08, 5000.0);
   const double km_per_px = reach_km / (panel / 2);
   const Pixel c{panel_x + panel / 2, panel_y + panel / 2};
   const Projection pr = Projection::centred(f.lat0, -f.lon0, km_per_px, c.x, c.y);
@@ -348,8 +356,9 @@ std::string swath_svg(const Run& run) {
   }
   const double latc = (lat0 + lat1) / 2, lonc = (lon0 + lon1) / 2;
   const double coslat = std::cos(latc * deg);
-  const double span_km = std::max({(lat1 - lat0) * mapping::cnstlat,
-                                   (lon1 - lon0) * coslat * mapping::cnstlat, 50.0}) + 80.0;
+  const double span_km = std::min(std::max({(lat1 - lat0) * mapping::cnstlat,
+                                            (lon1 - lon0) * coslat * mapping::cnstlat, 50.0}) + 80.0,
+                                  20000.0);
   const Projection pr = Projection::centred(latc, lonc, span_km / panel, panel_x + panel / 2,
                                             panel_y + panel / 2);
   Svg s(width, height);

@@ -109,6 +109,26 @@ TEST(Windmap, OutputDirectoryAndHelp) {
   EXPECT_EQ(h.err, "");
 }
 
+TEST(Windmap, AbsurdSizesStillGiveDrawableMaps) {
+  // rmax 1e-9 km puts the grid 1e13 km out, and a zip point at 89.9 N stretches the swath map
+  // across the globe: the maps are still finite drawings of bounded size, written in bounded time.
+  const ttext::Ran r = windmap("run", [](const fs::path& run) {
+    std::string h = ttext::slurp(run / "Cyclar_0827_06.in");
+    h.replace(0, h.find('\n'), "1e-9 5.0 20.0 30.0 40.0");
+    mapping::testing::write_file(run / "Cyclar_0827_06.in", h);
+    std::string z = ttext::slurp(run / "zip_code.txt");
+    z.replace(z.find('\n') - 9, 9, "89.900000");
+    mapping::testing::write_file(run / "zip_code.txt", z);
+  });
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"run/maps/fix_0827_06.svg", "run/maps/swath.svg"}) {
+    const std::string svg = r.file(name);
+    EXPECT_EQ(svg.find("inf"), std::string::npos) << name;
+    EXPECT_EQ(svg.find("nan"), std::string::npos) << name;
+    EXPECT_LT(svg.size(), 2'000'000u) << name;
+  }
+}
+
 TEST(Windmap, BadInputEndsWithOneLineAndNoMaps) {
   const struct {
     const char* what;
