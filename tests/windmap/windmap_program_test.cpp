@@ -10,36 +10,14 @@
 #include <string>
 
 #include "tests/mapping/files.hpp"
-#include "tests/mapping/fixture.hpp"
 #include "tests/scratch_run.hpp"
+#include "tests/windmap/sample_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The day and hour texts of the sample track's 42 fixes.
-std::vector<std::pair<std::string, std::string>> fix_names() {
-  std::vector<std::pair<std::string, std::string>> v;
-  for (const std::string& line : ttext::lines(ttext::slurp(fs::path(EXAMPLES_DIR) / "model_input.txt")))
-    v.emplace_back(line.substr(9, 4), line.substr(15, 2));
-  return v;
-}
-
-// A run directory `dir`/run as slabtrack leaves it: the track, the zip table and a harmonic wind
-// file per fix (rmax 18 to 100 km, so some windows lie inside the grid and some around it).
-void make_run(const fs::path& dir) {
-  const fs::path run = dir / "run";
-  fs::create_directories(run);
-  fs::copy_file(fs::path(EXAMPLES_DIR) / "model_input.txt", run / "model_input.txt");
-  fs::copy_file(fs::path(EXAMPLES_DIR) / "zip_code.txt", run / "zip_code.txt");
-  int k = 0;
-  for (const auto& [day, hour] : fix_names()) {
-    const float rmax = 18.0f + 2.0f * static_cast<float>(k++);
-    mapping::testing::write_file(run / ("Cyclar_" + day + "_" + hour + ".in"),
-                                 mapping::testing::harmonic_file_text(
-                                     mapping::testing::synthetic_wind(rmax, 5.0f)));
-  }
-}
+using windmap::testing::fix_names;
+using windmap::testing::make_run;
 
 ttext::Ran windmap(const std::string& args, const std::function<void(const fs::path&)>& change = {}) {
   return ttext::run_in_scratch("windmap", WINDMAP_EXE, "/dev/null",
