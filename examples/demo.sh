@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the bundled sample data: the model for every fix of the Idalia track
 # (slabtrack), then the polar-grid pseudo-observations (trackobs) and the ZIP-code winds
-# (zipwind), each in a scratch directory under run/, and a short summary at the end.
+# (zipwind), each in a scratch directory under run/, a short summary, and the wind maps of the
+# run (windmap) with the page that shows them.
 # trackobs and zipwind write pseudo-observation files of the same names, so each runs in its
 # own directory beside the model output.
 set -euo pipefail
@@ -49,3 +50,8 @@ awk 'FNR == 1 { n = 0 } { n++ }
      /^  MA/ { v = substr($0, 59, 7) + 0; if (v > best) { best = v; bz = zip; bl = lat; bo = lon; bf = FILENAME } }
      END { if (best > 0) printf "   strongest reduced wind at a ZIP point:     %.1f m/s at ZIP %05d (%.3f N %.3f W, %s)\n", best, bz, bl, bo, bf;
            else print "   no ZIP point within the window of any fix" }' zipwind/Cyclar_*.out
+
+echo
+echo "== windmap: a map of every fix and the swath at the ZIP points (console in run/windmap.log)"
+timed windmap.log "$bin/windmap" "$run" -o "$run/maps"
+echo "   open $(realpath "$run/maps/index.html")"

@@ -4,9 +4,9 @@
 
 namespace mapping {
 
-void read_zip_table(recordio::Units& u, ZipTable& z) {
+void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name) {
   static constexpr recordio::Format record{"(I5,2X,F10.7,2X,F9.7)"};
-  u.open(1, "zip_code.txt", "OLD");
+  u.open(1, name, "OLD");
   for (int k = 0; k < nzip; ++k)
     recordio::read_formatted(u, 1, record, {z.zip[k], z.zlon[k], z.zlat[k]});
 }

@@ -20,9 +20,10 @@ struct ZipTable {
   std::array<float, nzip> zlon{}, zlat{};
 };
 
-// Reads the first 1470 records of "zip_code.txt" on unit 1 (status "OLD") under
-// (I5,2X,F10.7,2X,F9.7). A missing file, fewer records or a malformed field fail (Failure).
-void read_zip_table(recordio::Units& u, ZipTable& z);
+// Reads the first 1470 records of the zip-code file `name` ("zip_code.txt" for the mapping
+// programs) on unit 1 (status "OLD") under (I5,2X,F10.7,2X,F9.7). A missing file, fewer records
+// or a malformed field fail (Failure).
+void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name = "zip_code.txt");
 
 // The leading fields of the 42 track records: category, year, day (mmdd), hour (hh), minute,
 // latitude (degrees north) and longitude (degrees WEST, positive westward) of each fix.

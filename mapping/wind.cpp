@@ -107,9 +107,15 @@ void uv2ds(float u, float v, float& d, float& s) {
   }
 }
 
-void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir, char answ,
-           Sweep& out) {
-  out.n = 0;
+namespace {
+
+// The points of the polar grid in sweep order: azimuths ang = 0, 5, ..., 355 degrees (outer
+// loop), grid points j = 2..70 (inner loop). For each point `emit(p, inside)` gets the placed,
+// reduced wind and whether it lies in the window; with `window_only` a point outside the window
+// is neither placed nor rotated.
+template <class Emit>
+void each_grid_point(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
+                     char answ, bool window_only, Emit emit) {
   const ReaderGrid g = reader_grid(dxkm, h.rmax);
   // The reduction factor depends on the radius alone: once per grid point, not per azimuth.
   std::array<float, jlast + 1> ph{};
@@ -131,9 +137,10 @@ void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_di
       const float xi = r * coscor;
       const float yi = r * sincor;
       const float vel = ph[j] * fsqrt(u * u + v * v);
-      if (!in_window(xi, yi)) continue;
+      const bool inside = in_window(xi, yi);
+      if (window_only && !inside) continue;
 
-      SweepPoint& p = out.p[out.n++];
+      SweepPoint p;
       place(xi, yi, h.rmax, y0, x0, p.rlat, p.rlon);
       const float dif_lat = p.rlat - y0;
       const float vlat = dif_lat * cnstlat;
@@ -143,12 +150,33 @@ void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_di
       p.vel = vel;
       p.uout = q.u_comp * ph[j];
       p.vout = q.v_comp * ph[j];
+      emit(p, inside);
     }
   }
 }
 
+}  // namespace
+
+void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir, char answ,
+           Sweep& out) {
+  out.n = 0;
+  each_grid_point(h, dxkm, y0, x0, storm_dir, answ, true,
+                  [&out](const SweepPoint& p, bool) { out.p[out.n++] = p; });
+}
+
+void polar_grid(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
+                char answ, PolarGrid& out) {
+  int k = 0;
+  each_grid_point(h, dxkm, y0, x0, storm_dir, answ, false,
+                  [&out, &k](const SweepPoint& p, bool inside) {
+                    out.p[k] = p;
+                    out.inside[k] = inside;
+                    ++k;
+                  });
+}
+
 ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float angcor,
-                  float zlat, float zlon) {
+                  float zlat, float zlon, ZipWindow window) {
   ZipWind z;
   z.zlat = zlat;
   z.zlon = -zlon;  // degrees west from here on
@@ -200,7 +228,7 @@ ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0
   const float vel = f * fsqrt(u * u + v * v);
   const float xi = z.rd * fcos(ang);
   const float yi = z.rd * fsin(ang);
-  if (!in_window(xi, yi)) return z;
+  if (window == ZipWindow::square && !in_window(xi, yi)) return z;
 
   const float vlat = oside * cnstlat;
   const float vlon = fcos(y0 * radcon) * cnstlat * aside;

@@ -112,6 +112,16 @@ struct Sweep {
 void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir, char answ,
            Sweep& out);
 
+// Every point of the polar grid, in the sweep's order and computed as the sweep computes it, with
+// whether the sweep keeps it: index (iang-1)*69 + (j-2) for azimuth ang = 5*(iang-1) degrees and
+// grid point j = 2..70. For drawing the whole modelled field, not only the window.
+struct PolarGrid {
+  std::array<SweepPoint, maxpoints> p;
+  std::array<bool, maxpoints> inside{};
+};
+void polar_grid(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
+                char answ, PolarGrid& out);
+
 // The wind at one zip-code point.
 struct ZipWind {
   bool reported = false;
@@ -126,6 +136,10 @@ struct ZipWind {
   float uout = 0, vout = 0, vel = 0, d = 0;  // reduced wind: east, north, speed (m/s), direction
 };
 
+// Whether a zip point must also lie in the window of the mapping programs to be reported
+// (`square`, as zipwind reports), or anywhere inside the grid (`none`).
+enum class ZipWindow { square, none };
+
 // Evaluates the wind at the zip point (zlat degrees north, zlon degrees EAST as the zip-code
 // table gives it) for the storm centred at (y0 north, x0 west), with the heading correction
 // `angcor` = (360 - storm_dir)*radcon radians, on the grid `g` of the file's step.
@@ -136,13 +150,13 @@ struct ZipWind {
 //   points around rd are interpolated linearly in radius (r(j-1) < rd < r(j), both strict, j in
 //   3..70: a point inside r(2), beyond r(70) or exactly on a grid radius is not reported), the
 //   translation is added at theta, and the wind is reduced by phiw(rd).
-//   Window: the point is reported only if |rd*cos(ang)| <= 3 and |rd*sin(ang)| < 3, the same
-//   earth-aligned square as the sweep.
+//   Window (`square`): the point is reported only if |rd*cos(ang)| <= 3 and |rd*sin(ang)| < 3,
+//   the same earth-aligned square as the sweep. With `none` every bracketed point is reported.
 // Bearing and distance are taken on the degree offsets with no cos(latitude) factor on the
 // longitude offset (the reports print those offsets). Where that factor is 1 (at the equator) a
 // zip point on a sweep point gets the sweep's wind, translation included; away from it the
 // east-west distance is read longer by 1/cos(y0).
 ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float angcor,
-                  float zlat, float zlon);
+                  float zlat, float zlon, ZipWindow window = ZipWindow::square);
 
 }  // namespace mapping

@@ -32,11 +32,12 @@ struct Ran {
 };
 
 // Makes a directory "<prefix>_XXXXXX" in the temporary directory, lets `prepare` fill it, then
-// runs `exe` there with standard input from `input` (a path relative to the directory, or
-// /dev/null), its console in stdout.txt and stderr.txt.
+// runs `exe` there with the command-line arguments `args` (shell words) and standard input from
+// `input` (a path relative to the directory, or /dev/null), its console in stdout.txt and
+// stderr.txt.
 template <class Prepare>
 Ran run_in_scratch(const std::string& prefix, const std::string& exe, const std::string& input,
-                   Prepare prepare) {
+                   Prepare prepare, const std::string& args = "") {
   namespace fs = std::filesystem;
   Ran r;
   std::string tmpl = (fs::temp_directory_path() / (prefix + "_XXXXXX")).string();
@@ -47,7 +48,7 @@ Ran run_in_scratch(const std::string& prefix, const std::string& exe, const std:
   });
   prepare(r.dir);
   const std::string cmd =
-      "cd '" + r.dir.string() + "' && '" + exe + "' < " + input + " > stdout.txt 2> stderr.txt";
+      "cd '" + r.dir.string() + "' && '" + exe + "' " + args + " < " + input + " > stdout.txt 2> stderr.txt";
   const int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.out = r.file("stdout.txt");

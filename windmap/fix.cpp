@@ -1,0 +1,50 @@
+// The winds of one fix on the whole polar grid, and the swath over the fixes.
+#include <cmath>
+
+#include "windmap/windmap.hpp"
+
+namespace windmap {
+
+std::string Fix::when() const {
+  std::string s = std::to_string(year) + "-";
+  s += day.size() == 4 ? day.substr(0, 2) + "-" + day.substr(2, 2) : day;
+  s += " " + (hour.empty() ? std::string("00") : hour) + ":" +
+       (minute.empty() ? std::string("00") : minute) + " UTC";
+  return s;
+}
+
+void compute_fix(Fix& f) {
+  mapping::polar_grid(f.h, dxkm, f.lat0, f.lon0, storm_dir, 'e', f.grid);
+  f.strongest = -1;
+  f.strongest_window = -1;
+  float best = -1.0f, best_window = -1.0f;
+  for (int k = 0; k < mapping::maxpoints; ++k) {
+    const float v = f.grid.p[k].vel;
+    if (std::isnan(v)) continue;
+    if (v > best) {
+      best = v;
+      f.strongest = k;
+    }
+    if (f.grid.inside[k] && v > best_window) {
+      best_window = v;
+      f.strongest_window = k;
+    }
+  }
+}
+
+void add_to_swath(const Fix& f, const mapping::ZipTable& z, Swath& s) {
+  const mapping::ReaderGrid g = mapping::reader_grid(dxkm, f.h.rmax);
+  const float angcor = (360.0f - storm_dir) * mapping::radcon;
+  for (int k = 0; k < mapping::nzip; ++k) {
+    const mapping::ZipWind w = mapping::zip_point(f.h, g, f.lat0, f.lon0, angcor, z.zlat[k],
+                                                  z.zlon[k], mapping::ZipWindow::none);
+    if (!w.reported || std::isnan(w.vel)) continue;
+    if (s.fix[k] == 0 || w.vel > s.vel[k]) {
+      s.vel[k] = w.vel;
+      s.dir[k] = w.d;
+      s.fix[k] = f.number;
+    }
+  }
+}
+
+}  // namespace windmap
