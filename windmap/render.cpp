@@ -18,8 +18,6 @@ constexpr int width = 940, height = 820;
 constexpr double panel_x = 16, panel_y = 76, panel = 720;  // square map panel
 constexpr double bar_x = 762, bar_w = 22;                  // colour bar beside it
 
-constexpr std::string_view land_fill = "#efeadf", outline_stroke = "#6d5d4b";
-
 // A number in fixed notation with `decimals` decimals.
 std::string fmt(double v, int decimals) {
   char buf[64];
@@ -127,13 +125,13 @@ void panel_defs(Svg& s, const Projection& pr, const std::vector<Ring>& outlines)
   s << "\"/></defs>\n";
   s << "<rect x=\"" << panel_x << "\" y=\"" << panel_y << "\" width=\"" << panel << "\" height=\""
     << panel << "\" fill=\"#f8fbff\"/>\n";
-  s << "<g clip-path=\"url(#panel)\"><use href=\"#land\" fill=\"" << land_fill
+  s << "<g clip-path=\"url(#panel)\"><use href=\"#land\" fill=\"" << hex(land)
     << "\" stroke=\"none\"/></g>\n";
 }
 
 // Outline strokes and the latitude/longitude graticule with labels, over whatever the panel holds.
 void panel_overlay(Svg& s, const Projection& pr) {
-  s << "<g clip-path=\"url(#panel)\"><use href=\"#land\" fill=\"none\" stroke=\"" << outline_stroke
+  s << "<g clip-path=\"url(#panel)\"><use href=\"#land\" fill=\"none\" stroke=\"" << hex(outline)
     << "\" stroke-width=\"1\" stroke-linejoin=\"round\"/>\n";
   // Graticule step: the smallest of these with lines at least 80 px apart in latitude.
   static constexpr double steps[] = {0.1, 0.2, 0.25, 0.5, 1, 2, 5, 10, 20};

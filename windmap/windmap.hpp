@@ -50,6 +50,8 @@ inline constexpr std::array<Band, 7> bands{{
     {"Cat 5", 137 * kt, {206, 147, 216}, {106, 27, 154}},
 }};
 inline constexpr Rgb no_wind{189, 189, 189};  // a value that is not a number
+inline constexpr Rgb land{239, 234, 223};     // land inside the state outlines
+inline constexpr Rgb outline{109, 93, 75};    // the outlines themselves
 
 // The band index (0 = TD ... 6 = Cat 5) of a wind; negative winds count as 0, NaN gives -1.
 int band_of(float ms);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 
 #include "tests/mapping/files.hpp"
@@ -58,17 +57,21 @@ TEST(Windmap, MapsEveryFixTheSwathAndThePageAndItsStrongestWindsAreTrackobss) {
   // speed in trackobs's records of that fix.
   const fs::path run = r.dir / "run";
   ASSERT_EQ(std::system(("cd '" + run.string() + "' && '" TRACKOBS_EXE "' > /dev/null").c_str()), 0);
-  const std::regex row(R"re(<tr><td><a href="#fix-(\d+)">.*<td>([0-9.]*)</td></tr>)re");
+  // Rows: <tr><td><a href="#fix-N">N</a></td> ... <td>WINDOW</td></tr>, one a line.
   int rows = 0;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
-    const int fix = std::stoi((*it)[1]);
+  for (const std::string& line : ttext::lines(page)) {
+    constexpr std::string_view lead = "<tr><td><a href=\"#fix-";
+    if (!line.starts_with(lead) || !line.ends_with("</td></tr>")) continue;
+    const int fix = std::stoi(line.substr(lead.size()));
+    const std::size_t open = line.rfind("<td>") + 4;
+    const std::string window = line.substr(open, line.size() - 10 - open);
     const auto& [day, hour] = names[static_cast<std::size_t>(fix - 1)];
     double best = -1;
     for (const std::string& rec : ttext::lines(ttext::slurp(run / ("ZELUT_CYCL" + day + "_" + hour + ".out"))))
       best = std::max(best, std::stod(rec.substr(55, 7)));
     char expected[16] = "";
     if (best >= 0) std::snprintf(expected, sizeof expected, "%.1f", best);
-    EXPECT_EQ((*it)[2].str(), expected) << "fix " << fix;
+    EXPECT_EQ(window, expected) << "fix " << fix;
     ++rows;
   }
   EXPECT_EQ(rows, 42);
