@@ -508,9 +508,7 @@ inline std::optional<PageError> page_error(const Json& event) {
 // Screenshot of `html` as a `width` x `height` window, taken once the page and its images have
 // loaded, written as a PNG to `png` (replaced; removed first so that a failed run leaves none).
 // Chromium writes 8-bit RGB. A page that opens a dialog (alert()) is held until the time limit.
-// A `fragment` ("fix-18") opens the page at that anchor.
-inline ScreenshotResult screenshot(const fs::path& html, const fs::path& png, int width, int height,
-                                   const std::string& fragment = "") {
+inline ScreenshotResult screenshot(const fs::path& html, const fs::path& png, int width, int height) {
   ScreenshotResult r;
   const auto chromium = find_chromium();
   if (!chromium) {
@@ -527,8 +525,7 @@ inline ScreenshotResult screenshot(const fs::path& html, const fs::path& png, in
                "--force-device-scale-factor=1", "--force-color-profile=srgb",
                // Virtual time runs only while the page has work pending: images are loaded
                // before the shot, and an idle page is shot at once.
-               "--virtual-time-budget=10000",
-               file_url(html) + (fragment.empty() ? "" : "#" + fragment)});
+               "--virtual-time-budget=10000", file_url(html)});
   const fs::path log = tmp.path() / "browser.log";
   const pid_t pid = detail::spawn(args, log, -1);
   if (pid < 0) {

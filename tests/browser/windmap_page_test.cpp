@@ -25,12 +25,18 @@ std::string errors_text(const browser::PageLoad& load) {
   return s.str();
 }
 
+// A small run in `dir` mapped by windmap; the directory of the maps.
+fs::path mapped_run(const mapping::testing::TempDir& dir) {
+  windmap::testing::make_run(dir.path());
+  const std::string cmd = "cd '" + dir.path().string() + "' && '" WINDMAP_EXE "' run -o maps > /dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return dir.path() / "maps";
+}
+
 TEST(WindmapPage, LoadsWithoutErrorsAndItsMapsRender) {
   if (!browser::find_chromium()) GTEST_SKIP() << "no Chromium here (.ci/prereqs installs it)";
   mapping::testing::TempDir dir("windmap_page");
-  windmap::testing::make_run(dir.path());
-  const fs::path maps = dir.path() / "maps";
-  ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && '" WINDMAP_EXE "' run -o maps > /dev/null").c_str()), 0);
+  const fs::path maps = mapped_run(dir);
 
   const browser::PageLoad load = browser::load_page(maps / "index.html");
   ASSERT_TRUE(load.ok) << load.failure << "\n" << load.log;
@@ -73,9 +79,7 @@ TEST(WindmapPage, LoadsWithoutErrorsAndItsMapsRender) {
 TEST(WindmapPage, SaysSoWhenAMapIsMissing) {
   if (!browser::find_chromium()) GTEST_SKIP() << "no Chromium here (.ci/prereqs installs it)";
   mapping::testing::TempDir dir("windmap_page_missing");
-  windmap::testing::make_run(dir.path());
-  const fs::path maps = dir.path() / "maps";
-  ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && '" WINDMAP_EXE "' run -o maps > /dev/null").c_str()), 0);
+  const fs::path maps = mapped_run(dir);
   fs::remove(maps / "fix_0830_11.svg");
 
   const browser::PageLoad load = browser::load_page(maps / "index.html");
