@@ -1,4 +1,5 @@
 // Colour scale, map projection and state outlines.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -26,6 +27,20 @@ Rgb wind_colour(float ms) {
     return static_cast<std::uint8_t>(std::lround(a + (z - a) * static_cast<double>(f)));
   };
   return {mix(b.light.r, b.dark.r), mix(b.light.g, b.dark.g), mix(b.light.b, b.dark.b)};
+}
+
+Step step_of(float ms) {
+  const float v = ms < 0.0f ? 0.0f : (ms >= scale_top ? std::nextafter(scale_top, 0.0f) : ms);
+  const int k = band_of(v);
+  const float band_upper = k + 1 < static_cast<int>(bands.size()) ? bands[k + 1].lower : scale_top;
+  const float whole = std::floor(v);
+  return {std::max(whole, bands[k].lower), std::min(whole + 1.0f, band_upper)};
+}
+
+Rgb step_colour(float ms) {
+  if (std::isnan(ms)) return no_wind;
+  const Step s = step_of(ms);
+  return wind_colour((s.lower + s.upper) / 2.0f);
 }
 
 std::string hex(Rgb c) {

@@ -171,14 +171,16 @@ void panel_overlay(Svg& s, const Projection& pr) {
     << "\" height=\"" << panel << "\" fill=\"none\" stroke=\"#424242\"/>\n";
 }
 
-// The colour bar: 1 m/s steps from 0 to the top of the scale, with the band edges marked.
+// The colour bar: the steps of the scale from 0 to its top, with the band edges marked.
 void colour_bar(Svg& s) {
   const double y_top = panel_y, h = panel, per_ms = h / scale_top;
   s << "<g shape-rendering=\"crispEdges\">\n";
-  for (int v = 0; v < static_cast<int>(scale_top); ++v) {
-    const double y = y_top + h - (v + 1) * per_ms;
+  for (float lo = 0.0f; lo < scale_top;) {
+    const Step st = step_of(lo);
+    const double y = y_top + h - st.upper * per_ms;
     s << "<rect x=\"" << bar_x << "\" y=\"" << y << "\" width=\"" << bar_w << "\" height=\""
-      << per_ms + 0.5 << "\" fill=\"" << hex(wind_colour(static_cast<float>(v) + 0.5f)) << "\"/>\n";
+      << (st.upper - st.lower) * per_ms + 0.5 << "\" fill=\"" << hex(step_colour(lo)) << "\"/>\n";
+    lo = st.upper;
   }
   s << "</g>\n<rect x=\"" << bar_x << "\" y=\"" << y_top << "\" width=\"" << bar_w
     << "\" height=\"" << h << "\" fill=\"none\" stroke=\"#424242\"/>\n";
@@ -262,17 +264,22 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
     esin[e] = -std::sin(a);  // pixel y grows southward
   }
   s << "<g clip-path=\"url(#panel)\" stroke-width=\"0.6\" stroke-linejoin=\"round\">\n";
+  // Neighbouring grid points of one azimuth in the same colour step make one sector: its sides
+  // are radial lines and its ends parallel chords, so the merged shape is exact.
   constexpr int nj = mapping::jlast - 1;
   for (int ia = 0; ia < mapping::nazimuth; ++ia) {
-    for (int jx = 0; jx < nj; ++jx) {
-      const int idx = ia * nj + jx;
-      const std::string colour = hex(wind_colour(f.grid.p[idx].vel));
-      const double r0 = edges[jx], r1 = edges[jx + 1];
-      s << "<path fill=\"" << colour << "\" stroke=\"" << colour << "\" d=\"M";
+    for (int jx = 0; jx < nj;) {
+      const Rgb colour = step_colour(f.grid.p[ia * nj + jx].vel);
+      int end = jx + 1;
+      while (end < nj && step_colour(f.grid.p[ia * nj + end].vel) == colour) ++end;
+      const std::string fill = hex(colour);
+      const double r0 = edges[jx], r1 = edges[end];
+      s << "<path fill=\"" << fill << "\" stroke=\"" << fill << "\" d=\"M";
       s.point({c.x + r0 * ecos[ia], c.y + r0 * esin[ia]}) << "L";
       s.point({c.x + r1 * ecos[ia], c.y + r1 * esin[ia]}) << "L";
       s.point({c.x + r1 * ecos[ia + 1], c.y + r1 * esin[ia + 1]}) << "L";
       s.point({c.x + r0 * ecos[ia + 1], c.y + r0 * esin[ia + 1]}) << "Z\"/>\n";
+      jx = end;
     }
   }
   s << "</g>\n";
@@ -382,7 +389,7 @@ std::string swath_svg(const Run& run) {
   for (int k : order) {
     const Pixel p = pr.to_px(run.zip.zlat[k], run.zip.zlon[k]);
     s << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"3.4\" fill=\""
-      << hex(wind_colour(run.swath.vel[k])) << "\" stroke=\"#333333\" stroke-width=\"0.5\"/>\n";
+      << hex(step_colour(run.swath.vel[k])) << "\" stroke=\"#333333\" stroke-width=\"0.5\"/>\n";
   }
   s << "</g>\n";
   colour_bar(s);

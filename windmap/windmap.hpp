@@ -57,6 +57,14 @@ inline constexpr Rgb outline{109, 93, 75};    // the outlines themselves
 int band_of(float ms);
 // The colour of a wind on the fixed scale (clamped to 0..scale_top; NaN gives no_wind).
 Rgb wind_colour(float ms);
+// The maps draw in steps: 1 m/s wide, split where a band begins. The step holding a wind (winds
+// below 0 and from scale_top on fall in the first and last step), and its colour: the colour of
+// the step's middle. A wind that is not a number has no step; its colour is no_wind.
+struct Step {
+  float lower = 0, upper = 0;
+};
+Step step_of(float ms);
+Rgb step_colour(float ms);
 // "#rrggbb".
 std::string hex(Rgb c);
 

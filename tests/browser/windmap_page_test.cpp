@@ -66,7 +66,7 @@ TEST(WindmapPage, LoadsWithoutErrorsAndItsMapsRender) {
   windmap::compute_fix(first);
   std::set<std::uint32_t> cell_colours;
   for (const auto& p : first.grid.p) {
-    const windmap::Rgb c = windmap::wind_colour(p.vel);
+    const windmap::Rgb c = windmap::step_colour(p.vel);
     cell_colours.insert(std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b);
   }
   std::size_t cells = 0;

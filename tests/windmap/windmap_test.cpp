@@ -42,6 +42,27 @@ TEST(ColourScale, BandsStartAtTheirThresholdsAndShadeTowardTheirDarkEnd) {
   EXPECT_EQ(hex({255, 8, 171}), "#ff08ab");
 }
 
+TEST(ColourScale, MapsDrawInWholeMetreStepsSplitAtBandEdges) {
+  const float ts = 34 * kt, c1 = 64 * kt;  // 17.49 and 32.92 m/s
+  const struct {
+    float ms, lower, upper;
+  } cases[] = {
+      {-3.0f, 0, 1},      {0.0f, 0, 1},       {0.99f, 0, 1},      {17.2f, 17, ts},
+      {ts, ts, 18},       {17.9f, ts, 18},    {32.5f, 32, c1},    {32.95f, c1, 33},
+      {45.0f, 45, 46},    {79.99f, 79, 80},   {80.0f, 79, 80},    {250.0f, 79, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    const Step s = step_of(c.ms);
+    EXPECT_EQ(s.lower, c.lower);
+    EXPECT_EQ(s.upper, c.upper);
+    EXPECT_EQ(step_colour(c.ms), wind_colour((c.lower + c.upper) / 2));
+    // A step never straddles a band edge.
+    EXPECT_EQ(band_of(s.lower), band_of(std::nextafter(s.upper, 0.0f)));
+  }
+  EXPECT_EQ(step_colour(std::numeric_limits<float>::quiet_NaN()), no_wind);
+}
+
 TEST(Projection, KnownPointsLandOnTheirPixels) {
   // 2 km to a pixel, centre 30 N 84 W at pixel (400, 300); a degree of latitude is the mapping
   // programs' 111.1 km (as a float), a degree of longitude that times cos(30 degrees).
