@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "tests/scratch_dir.hpp"
 #include "tests/text.hpp"
 
 namespace ttext {
@@ -40,12 +41,9 @@ Ran run_in_scratch(const std::string& prefix, const std::string& exe, const std:
                    Prepare prepare, const std::string& args = "") {
   namespace fs = std::filesystem;
   Ran r;
-  std::string tmpl = (fs::temp_directory_path() / (prefix + "_XXXXXX")).string();
-  r.dir = mkdtemp(tmpl.data());
-  r.cleanup = std::shared_ptr<void>(nullptr, [d = r.dir](void*) {
-    std::error_code ec;
-    fs::remove_all(d, ec);
-  });
+  auto scratch = std::make_shared<ScratchDir>(prefix);
+  r.dir = scratch->path();
+  r.cleanup = std::move(scratch);
   prepare(r.dir);
   const std::string cmd =
       "cd '" + r.dir.string() + "' && '" + exe + "' " + args + " < " + input + " > stdout.txt 2> stderr.txt";

@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/scratch_dir.hpp"
+
 namespace browser {
 
 namespace fs = std::filesystem;
@@ -108,27 +110,6 @@ struct PageLoad {
 namespace detail {
 
 // ---- processes --------------------------------------------------------------------------------
-
-// A fresh directory in the temporary directory, removed with everything in it at scope exit.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "chromium_XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-      throw std::system_error(errno, std::generic_category(), "mkdtemp " + tmpl);
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 inline std::vector<std::string> browser_command(const fs::path& chromium, const fs::path& profile) {
   return {"timeout", "-k", "5", std::to_string(time_limit_seconds), chromium.string(),
@@ -517,7 +498,7 @@ inline ScreenshotResult screenshot(const fs::path& html, const fs::path& png, in
   }
   std::error_code ec;
   fs::remove(png, ec);
-  detail::TempDir tmp;
+  ttext::ScratchDir tmp("chromium");
   auto args = detail::browser_command(*chromium, tmp.path() / "profile");
   args.insert(args.end(),
               {"--screenshot=" + fs::absolute(png).string(),
@@ -550,7 +531,7 @@ inline PageLoad load_page(const fs::path& html) {
     r.failure = "no browser: set CHROMIUM or install /usr/bin/chromium";
     return r;
   }
-  detail::TempDir tmp;
+  ttext::ScratchDir tmp("chromium");
   auto args = detail::browser_command(*chromium, tmp.path() / "profile");
   args.insert(args.end(), {"--remote-debugging-pipe", "about:blank"});
   const fs::path log = tmp.path() / "browser.log";

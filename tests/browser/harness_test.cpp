@@ -2,7 +2,6 @@
 // on the page draws, and the page errors name a missing image, an uncaught exception and
 // console.error, while a clean page (even one that logs) has none.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -133,23 +132,12 @@ TEST(Png, DecodesEveryColourTypeAndRowFilter) {
 
 // ---- pages in the browser ---------------------------------------------------------------------
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "harness_XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+// A scratch directory holding the test pages.
+struct PageDir : ttext::ScratchDir {
+  PageDir() : ScratchDir("harness") {}
   void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
+    std::ofstream(path() / name, std::ios::binary) << text;
   }
-
- private:
-  fs::path path_;
 };
 
 TEST(Browser, TellsGoodPagesFromBadOnes) {
@@ -184,7 +172,7 @@ TEST(Browser, TellsGoodPagesFromBadOnes) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    PageDir dir;
     dir.write("index.html", head + c.body + "</body></html>\n");
     if (c.svg_present) dir.write("swath.svg", svg);
 

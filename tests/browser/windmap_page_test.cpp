@@ -26,7 +26,7 @@ std::string errors_text(const browser::PageLoad& load) {
 }
 
 // A small run in `dir` mapped by windmap; the directory of the maps.
-fs::path mapped_run(const mapping::testing::TempDir& dir) {
+fs::path mapped_run(const ttext::ScratchDir& dir) {
   windmap::testing::make_run(dir.path());
   const std::string cmd = "cd '" + dir.path().string() + "' && '" WINDMAP_EXE "' run -o maps > /dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -35,7 +35,7 @@ fs::path mapped_run(const mapping::testing::TempDir& dir) {
 
 TEST(WindmapPage, LoadsWithoutErrorsAndItsMapsRender) {
   if (!browser::find_chromium()) GTEST_SKIP() << "no Chromium here (.ci/prereqs installs it)";
-  mapping::testing::TempDir dir("windmap_page");
+  ttext::ScratchDir dir("windmap_page");
   const fs::path maps = mapped_run(dir);
 
   const browser::PageLoad load = browser::load_page(maps / "index.html");
@@ -78,7 +78,7 @@ TEST(WindmapPage, LoadsWithoutErrorsAndItsMapsRender) {
 
 TEST(WindmapPage, SaysSoWhenAMapIsMissing) {
   if (!browser::find_chromium()) GTEST_SKIP() << "no Chromium here (.ci/prereqs installs it)";
-  mapping::testing::TempDir dir("windmap_page_missing");
+  ttext::ScratchDir dir("windmap_page_missing");
   const fs::path maps = mapped_run(dir);
   fs::remove(maps / "fix_0830_11.svg");
 

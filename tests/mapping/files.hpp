@@ -14,36 +14,14 @@
 #include <vector>
 
 #include "mapping/wind.hpp"
+#include "tests/scratch_dir.hpp"
 
 namespace mapping::testing {
 
 namespace fs = std::filesystem;
 
 // A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  explicit TempDir(const std::string& tag) {
-    path_ = fs::temp_directory_path() /
-            ("mapping_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
-  fs::path path_;
-};
+using TempDir = ttext::ScratchDir;
 
 // A float in the shortest text that reads back to the same value.
 inline std::string num(float x) {
