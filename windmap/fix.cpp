@@ -13,6 +13,8 @@ std::string Fix::when() const {
   return s;
 }
 
+std::string Fix::map_name() const { return "fix_" + day + "_" + hour + ".svg"; }
+
 void compute_fix(Fix& f) {
   mapping::polar_grid(f.h, dxkm, f.lat0, f.lon0, storm_dir, 'e', f.grid);
   f.strongest = -1;

@@ -70,10 +70,6 @@ class Svg {
     s_.append(buf, r.ptr);
     return *this;
   }
-  Svg& operator<<(int v) {
-    s_ += std::to_string(v);
-    return *this;
-  }
   Svg& point(Pixel p) { return *this << p.x << " " << p.y; }
   void text(double x, double y, std::string_view t, std::string_view attrs = {}) {
     *this << "<text x=\"" << x << "\" y=\"" << y << "\"";
@@ -96,9 +92,8 @@ std::string zip_text(std::int32_t zip) {
   return s;
 }
 
-bool in_panel(Pixel p, double margin = 0) {
-  return p.x >= panel_x - margin && p.x <= panel_x + panel + margin && p.y >= panel_y - margin &&
-         p.y <= panel_y + panel + margin;
+bool in_panel(Pixel p) {
+  return p.x >= panel_x && p.x <= panel_x + panel && p.y >= panel_y && p.y <= panel_y + panel;
 }
 
 // The clip path of the map panel and the state outlines as one reusable path: land is filled
@@ -484,7 +479,7 @@ img { display: block; border: 1px solid #e0e0e0; max-width: 100%; height: auto; 
     const Fix& f = *fp;
     h += "<section id=\"fix-" + std::to_string(f.number) + "\"><h3>Fix " +
          std::to_string(f.number) + ", " + esc(f.when()) + "</h3>\n<img src=\"" +
-         esc(f.map_name) + "\" width=\"940\" height=\"820\" alt=\"wind map of fix " +
+         esc(f.map_name()) + "\" width=\"940\" height=\"820\" alt=\"wind map of fix " +
          std::to_string(f.number) + "\"></section>\n";
   }
   h += R"(<script>

@@ -78,7 +78,6 @@ void windmap_run(recordio::Units& u, const Options& opt) {
     f->minute = digits(t.mn[k].view(), 2);
     f->lat0 = t.lat0[k];
     f->lon0 = t.lon0[k];
-    f->map_name = "fix_" + f->day + "_" + f->hour + ".svg";
     const mapping::FixFiles names = mapping::fix_files(t.dday[k], t.ttime[k]);
     mapping::read_harmonic_wind(u, in_run(opt.run_dir, names.in_file.trimmed()), f->h);
     compute_fix(*f);
@@ -94,7 +93,7 @@ void windmap_run(recordio::Units& u, const Options& opt) {
     throw recordio::Failure(out.string() + ": cannot create the output directory" +
                             (ec ? ": " + ec.message() : std::string()));
   for (std::size_t k = 0; k < run->fixes.size(); ++k)
-    write_file(u, out / run->fixes[k]->map_name, fix_map_svg(*run, k));
+    write_file(u, out / run->fixes[k]->map_name(), fix_map_svg(*run, k));
   write_file(u, out / "swath.svg", swath_svg(*run));
   write_file(u, out / "swath.csv", swath_csv(*run));
   const fs::path index = out / "index.html";

@@ -115,12 +115,12 @@ struct Fix {
   std::string day, hour, minute;  // "0830", "11", "45" (blanks removed)
   float lat0 = 0, lon0 = 0;       // centre, degrees north and degrees WEST
   mapping::HarmonicWind h;        // the fix's harmonic wind file (rmax, c, dp, vmax and winds)
-  std::string map_name;           // "fix_0830_11.svg"
   mapping::PolarGrid grid;        // reduced winds of the whole grid
   int strongest = -1;             // index of the strongest cell of the grid, -1 if none
   int strongest_window = -1;      // index of the strongest cell inside the window, -1 if none
 
   std::string when() const;       // "2023-08-30 11:45 UTC"
+  std::string map_name() const;   // "fix_0830_11.svg"
 };
 
 // Computes the grid of a fix whose harmonic wind `h` is read, and its strongest cells. A wind
