@@ -263,10 +263,12 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
   // are radial lines and its ends parallel chords, so the merged shape is exact.
   constexpr int nj = mapping::jlast - 1;
   for (int ia = 0; ia < mapping::nazimuth; ++ia) {
+    Rgb colour = step_colour(f.grid.p[ia * nj].vel);
     for (int jx = 0; jx < nj;) {
-      const Rgb colour = step_colour(f.grid.p[ia * nj + jx].vel);
+      // The first point of another colour ends the sector and starts the next one.
       int end = jx + 1;
-      while (end < nj && step_colour(f.grid.p[ia * nj + end].vel) == colour) ++end;
+      Rgb next = colour;
+      while (end < nj && (next = step_colour(f.grid.p[ia * nj + end].vel)) == colour) ++end;
       const std::string fill = hex(colour);
       const double r0 = edges[jx], r1 = edges[end];
       s << "<path fill=\"" << fill << "\" stroke=\"" << fill << "\" d=\"M";
@@ -275,6 +277,7 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
       s.point({c.x + r1 * ecos[ia + 1], c.y + r1 * esin[ia + 1]}) << "L";
       s.point({c.x + r0 * ecos[ia + 1], c.y + r0 * esin[ia + 1]}) << "Z\"/>\n";
       jx = end;
+      colour = next;
     }
   }
   s << "</g>\n";
