@@ -1,6 +1,6 @@
 // Fuzz target: the harmonic wind file reader of the mapping programs, on a whole file.
 //
-// The input is written to a file and read with mapping::read_harmonic_wind. The reader must
+// The input is written to a file and read with legacy::read_harmonic_wind. The reader must
 // either fill the harmonic wind (with a positive rmax) or fail with a Failure naming the file
 // and a record; it must never crash, hang or read out of bounds. What it filled, written back as
 // a harmonic wind file in free format (one record per statement, as the model writes it) and
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/check.hpp"
-#include "mapping/harmonic_file.hpp"
+#include "legacy/harmonic_file.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ bool read(std::string_view name, mapping::HarmonicWind& h) {
   feed::Console con(nullptr, 0);
   recordio::Units u("fuzz", con.in(), con.out());
   try {
-    mapping::read_harmonic_wind(u, name, h);
+    legacy::read_harmonic_wind(u, name, h);
   } catch (const recordio::Failure& f) {
     const std::string want = std::string(name) + ", record ";
     if (std::string_view(f.what()).substr(0, want.size()) != want)

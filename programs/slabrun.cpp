@@ -87,8 +87,8 @@ void init(recordio::Units& u, model::Run& run, float& xh, float& en) {
   recordio::write_free(u, 6, {" vmax = ", a.vmax});
   // Inputs for which the model has no finite result are refused before any file exists.
   model::refuse_inputs(a.rmax, xh, a.vmax, from);
-  u.open(2, "vortex.dat", "unknown");
-  u.open(11, outfil.trimmed(), "unknown");
+  u.open(2, "vortex.dat", recordio::Status::unknown);
+  u.open(11, outfil.trimmed(), recordio::Status::unknown);
   model::write_first_record(console, rkm, a.c, a.alat, delp, a.vmax);
 }
 

@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "mapping/track.hpp"
+#include "legacy/track.hpp"
 #include "model/model.hpp"
 #include "recordio/recordio.hpp"
 
 namespace {
 
-using mapping::nfix;
+using legacy::nfix;
 using recordio::Units;
 
 constexpr std::string_view kTrackFile = "model_input.txt";
@@ -42,7 +42,7 @@ constexpr model::Solver kSolver{3000, 10.0f, model::Trace::none};
 
 // The 42 track records and the values derived from them, per fix.
 struct TrackInput {
-  mapping::Track t;  // category, year, day, hour, minute, latitude, longitude
+  legacy::Track t;  // category, year, day, hour, minute, latitude, longitude
   std::array<float, nfix> prs{}, rm{}, hb{};
   std::array<float, nfix> cc{}, dp{}, denom{}, een{};
 };
@@ -50,9 +50,9 @@ struct TrackInput {
 void read_track(Units& u, TrackInput& in) {
   static constexpr recordio::Format record{
       "(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
-  mapping::Track& t = in.t;
+  legacy::Track& t = in.t;
   recordio::Text<1> fl;  // flag: read, not used
-  u.open(1, kTrackFile, "old");
+  u.open(1, kTrackFile, recordio::Status::old);
   for (int i = 0; i < nfix; ++i)
     recordio::read_formatted(u, 1, record,
                              {t.cat, t.year[i], t.dday[i], t.ttime[i], t.mn[i], t.lat0[i], t.lon0[i],
@@ -74,7 +74,7 @@ model::Run fix_run(const TrackInput& in, int i) {
   run.a.rmax = 1000.0f * in.rm[i];
   run.drag = {kE, kF};
   run.bac = {kXh, in.een[i], in.dp[i]};
-  run.files.outfil = mapping::fix_files(in.t.dday[i], in.t.ttime[i]).in_file;
+  run.files.outfil = legacy::fix_files(in.t.dday[i], in.t.ttime[i]).in_file;
   return run;
 }
 
@@ -224,8 +224,8 @@ void write_fix(Units& u, const FixOutput& out) {
   const auto& harm = out.sink.buf(model::Sink::harmonic);
   const std::string_view text = con.text;
   u.put(6, text.substr(0, out.pre_chars), out.pre_records);
-  u.open(2, "vortex.dat", "unknown");
-  u.open(11, out.run.files.outfil.trimmed(), "unknown");
+  u.open(2, "vortex.dat", recordio::Status::unknown);
+  u.open(11, out.run.files.outfil.trimmed(), recordio::Status::unknown);
   u.put(2, vortex.text, vortex.records);
   u.put(6, text.substr(out.pre_chars), con.records - out.pre_records);
   u.put(11, harm.text, harm.records);
@@ -246,7 +246,7 @@ void slabtrack(Units& u) {
   for (int i = 0; i < nfix; ++i) write_free(u, 6, {" The drop in pressure is; ", in.dp[i]});
   for (int i = 0; i < nfix; ++i) write_free(u, 6, {" The profile parameter is; ", in.een[i]});
   for (int i = 0; i < nfix; ++i) write_free(u, 6, {" The hard coded values are; ", kE, kF, kXh});
-  u.open(1, "./out.dat", "unknown");
+  u.open(1, "./out.dat", recordio::Status::unknown);
   write_free(u, 1, {"rm(i),dp(i),cc(i),ee(i),ff(i),bl(i),een(i)"});
   for (int i = 0; i < nfix - 1; ++i) write_free(u, 1, {in.rm[i], in.dp[i], in.cc[i], kE, kF, kXh, in.een[i]});
   u.close(1);

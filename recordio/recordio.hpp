@@ -186,8 +186,13 @@ std::string free_form(float x);
 // ---------------------------------------------------------------------------------------------
 // Units
 
-// Connection status of open_unit, matched without regard to case: "old" or "unknown".
-enum class Status { Old, Unknown };
+// How Units::open connects a file: `old`, an existing file read from its start; `unknown`, a file
+// created or replaced that then holds exactly the records written through this connection.
+enum class Status { old, unknown };
+
+// The console's unit numbers: 5 reads, 6 writes.
+inline constexpr int console_in = 5;
+inline constexpr int console_out = 6;
 
 // When console output (unit 6) is handed to the system: at the end of every statement, so that
 // prompts and progress lines appear at once, or in large blocks like a file (and always before a
@@ -208,9 +213,8 @@ class Units {
 
   // Connects `unit` to the file `name` (trailing blanks removed). Reconnecting a unit to the file
   // it already holds changes nothing and keeps the position; connecting it to another file closes
-  // the first. "old": the file must exist, it is read from its start. "unknown": the file is
-  // created or replaced and then holds exactly the records written through this connection.
-  void open(int unit, std::string_view name, std::string_view status);
+  // the first (see Status). A file name holding a NUL byte fails (it would name another file).
+  void open(int unit, std::string_view name, Status status);
   void close(int unit);  // flushes and closes; the unit may be connected again
 
   // Appends already rendered text (one or more records ending in '\n', or an open record) to a

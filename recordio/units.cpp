@@ -50,15 +50,6 @@ std::string_view trim_right(std::string_view s) {
   return s;
 }
 
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 struct Units::Impl {
@@ -185,15 +176,10 @@ Units::~Units() {
 
 const std::string& Units::program() const { return impl_->program; }
 
-void Units::open(int unit, std::string_view name, std::string_view status) {
+void Units::open(int unit, std::string_view name, Status s) {
   if (unit == kConsoleIn || unit == kConsoleOut)
     throw std::logic_error("units 5 and 6 are the console and cannot be connected to a file");
   if (unit < 0) throw std::logic_error("negative unit number " + std::to_string(unit));
-  const std::string_view st = trim_right(status);
-  Status s;
-  if (same_word(st, "old")) s = Status::Old;
-  else if (same_word(st, "unknown")) s = Status::Unknown;
-  else throw std::logic_error("unknown open status '" + std::string(status) + "'");
   const std::string file(trim_right(name));
 
   auto it = impl_->units.find(unit);
@@ -209,14 +195,14 @@ void Units::open(int unit, std::string_view name, std::string_view status) {
     std::string shown;
     for (char c : file) shown += c == '\0' ? std::string("^@") : std::string(1, c);
     probe.name = shown;
-    throw Failure(where(probe, 0) + (s == Status::Old ? "cannot open for reading" : "cannot create") +
+    throw Failure(where(probe, 0) + (s == Status::old ? "cannot open for reading" : "cannot create") +
                   errno_text(EINVAL));
   }
   errno = 0;
-  std::FILE* f = std::fopen(file.c_str(), s == Status::Old ? "r" : "w");
+  std::FILE* f = std::fopen(file.c_str(), s == Status::old ? "r" : "w");
   if (f == nullptr) {
     const int err = errno;
-    throw Failure(where(probe, 0) + (s == Status::Old ? "cannot open for reading" : "cannot create") +
+    throw Failure(where(probe, 0) + (s == Status::old ? "cannot open for reading" : "cannot create") +
                   errno_text(err));
   }
   struct stat sb{};
@@ -224,11 +210,11 @@ void Units::open(int unit, std::string_view name, std::string_view status) {
     std::fclose(f);
     throw Failure(where(probe, 0) + "cannot open for reading" + errno_text(EISDIR));
   }
-  if (s == Status::Unknown) std::setvbuf(f, nullptr, _IONBF, 0);  // the unit buffers by itself
+  if (s == Status::unknown) std::setvbuf(f, nullptr, _IONBF, 0);  // the unit buffers by itself
   Unit& u = impl_->units[unit];
   u.name = file;
   u.f = f;
-  u.input = s == Status::Old;
+  u.input = s == Status::old;
 }
 
 void Units::close(int unit) {

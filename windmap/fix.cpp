@@ -34,10 +34,10 @@ void compute_fix(Fix& f) {
   }
 }
 
-void add_to_swath(const Fix& f, const mapping::ZipTable& z, Swath& s) {
+void add_to_swath(const Fix& f, const legacy::ZipTable& z, Swath& s) {
   const mapping::ReaderGrid g = mapping::reader_grid(dxkm, f.h.rmax);
   const float angcor = (360.0f - storm_dir) * mapping::radcon;
-  for (int k = 0; k < mapping::nzip; ++k) {
+  for (int k = 0; k < legacy::nzip; ++k) {
     const mapping::ZipWind w = mapping::zip_point(f.h, g, f.lat0, f.lon0, angcor, z.zlat[k],
                                                   z.zlon[k], mapping::ZipWindow::none);
     if (!w.reported || std::isnan(w.vel)) continue;

@@ -351,7 +351,7 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
 std::string swath_svg(const Run& run) {
   // The panel frames the zip points with a margin.
   double lat0 = 90, lat1 = -90, lon0 = 180, lon1 = -180;
-  for (int k = 0; k < mapping::nzip; ++k) {
+  for (int k = 0; k < legacy::nzip; ++k) {
     lat0 = std::min(lat0, static_cast<double>(run.zip.zlat[k]));
     lat1 = std::max(lat1, static_cast<double>(run.zip.zlat[k]));
     lon0 = std::min(lon0, static_cast<double>(run.zip.zlon[k]));
@@ -373,7 +373,7 @@ std::string swath_svg(const Run& run) {
   // winds stay on top.
   std::vector<int> order;
   s << "<g clip-path=\"url(#panel)\">\n";
-  for (int k = 0; k < mapping::nzip; ++k) {
+  for (int k = 0; k < legacy::nzip; ++k) {
     if (run.swath.fix[k] != 0) {
       order.push_back(k);
       continue;
@@ -397,7 +397,7 @@ std::string swath_svg(const Run& run) {
   if (!run.fixes.empty())
     range = " (" + run.fixes.front()->when() + " to " + run.fixes.back()->when() + ")";
   s.text(panel_x, 24,
-         "Swath: strongest reduced wind at " + std::to_string(mapping::nzip) + " ZIP points, " +
+         "Swath: strongest reduced wind at " + std::to_string(legacy::nzip) + " ZIP points, " +
              std::to_string(run.fixes.size()) + " fixes",
          "font-size=\"17\" font-weight=\"bold\"");
   std::string line2 = std::to_string(reached) + " points inside the grid of some fix";
@@ -416,7 +416,7 @@ std::string swath_svg(const Run& run) {
 
 std::string swath_csv(const Run& run) {
   std::string s = "zip,lat,lon_east,wind_ms,dir_deg,fix,time_utc\n";
-  for (int k = 0; k < mapping::nzip; ++k) {
+  for (int k = 0; k < legacy::nzip; ++k) {
     s += zip_text(run.zip.zip[k]) + "," + fmt(run.zip.zlat[k], 4) + "," + fmt(run.zip.zlon[k], 4) + ",";
     if (run.swath.fix[k] == 0) {
       s += ",,,\n";

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mapping/track.hpp"
+#include "legacy/track.hpp"
 #include "mapping/wind.hpp"
 
 namespace windmap {
@@ -132,20 +132,20 @@ void compute_fix(Fix& f);
 // inside the grid (between grid points 2 and 70, as zipwind brackets it) of a fix.
 
 struct Swath {
-  std::array<float, mapping::nzip> vel{};  // m/s
-  std::array<float, mapping::nzip> dir{};  // direction the wind blows from, degrees
-  std::array<int, mapping::nzip> fix{};    // fix number of the strongest wind, 0 if never inside
+  std::array<float, legacy::nzip> vel{};  // m/s
+  std::array<float, legacy::nzip> dir{};  // direction the wind blows from, degrees
+  std::array<int, legacy::nzip> fix{};    // fix number of the strongest wind, 0 if never inside
 };
 
 // Takes fix `f` into the swath: a zip point's wind counts when it is stronger than the strongest
 // so far (the earlier fix keeps a tie).
-void add_to_swath(const Fix& f, const mapping::ZipTable& z, Swath& s);
+void add_to_swath(const Fix& f, const legacy::ZipTable& z, Swath& s);
 
 // ---------------------------------------------------------------------------------------------
 // Output texts.
 
 struct Run {
-  mapping::ZipTable zip;
+  legacy::ZipTable zip;
   std::vector<std::unique_ptr<Fix>> fixes;  // in track order
   Swath swath;
   std::vector<Ring> outlines;

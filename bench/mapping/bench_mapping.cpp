@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "mapping/obs_record.hpp"
-#include "mapping/track.hpp"
+#include "legacy/obs_record.hpp"
+#include "legacy/track.hpp"
 #include "mapping/wind.hpp"
 #include "tests/mapping/fixture.hpp"
 
@@ -32,8 +32,8 @@ void BM_SweepRecords(benchmark::State& state) {
   recordio::Units u("bench");
   const std::string name = "/tmp/bench_mapping_records.out";
   for (auto _ : state) {
-    u.open(3, name, "unknown");
-    for (int k = 0; k < s->n; ++k) mapping::write_trackobs_obs(u, 3, 230830.0f, 1200, s->p[k]);
+    u.open(3, name, recordio::Status::unknown);
+    for (int k = 0; k < s->n; ++k) legacy::write_trackobs_obs(u, 3, 230830.0f, 1200, s->p[k]);
     u.close(3);
   }
   std::remove(name.c_str());
@@ -45,19 +45,19 @@ BENCHMARK(BM_SweepRecords);
 void BM_ZipPoints(benchmark::State& state) {
   const mapping::HarmonicWind h = mapping::testing::synthetic_wind(30.0f, 6.0f);
   const mapping::ReaderGrid g = mapping::reader_grid(2.0f, 30.0f);
-  mapping::ZipTable zt;
-  for (int k = 0; k < mapping::nzip; ++k) {
+  legacy::ZipTable zt;
+  for (int k = 0; k < legacy::nzip; ++k) {
     zt.zlat[k] = 24.5f + 0.004f * static_cast<float>(k % 40);
     zt.zlon[k] = -80.5f - 0.004f * static_cast<float>(k / 40);
   }
   const float angcor = 85.0f * mapping::radcon;
   for (auto _ : state) {
     int reported = 0;
-    for (int k = 0; k < mapping::nzip; ++k)
+    for (int k = 0; k < legacy::nzip; ++k)
       reported += mapping::zip_point(h, g, 24.6f, 80.6f, angcor, zt.zlat[k], zt.zlon[k]).reported;
     benchmark::DoNotOptimize(reported);
   }
-  state.SetItemsProcessed(state.iterations() * mapping::nzip);
+  state.SetItemsProcessed(state.iterations() * legacy::nzip);
 }
 BENCHMARK(BM_ZipPoints);
 

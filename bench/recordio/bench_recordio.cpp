@@ -54,7 +54,7 @@ void BM_WriteObservationFile(benchmark::State& st) {
   close(fd);
   {
     recordio::Units u("bench_recordio");
-    u.open(3, name, "unknown");
+    u.open(3, name, recordio::Status::unknown);
     int i = 0;
     for (auto _ : st) {
       const Point& p = pts[i & 4095];
@@ -78,7 +78,7 @@ void BM_WriteMillionObservations(benchmark::State& st) {
   close(fd);
   for (auto _ : st) {
     recordio::Units u("bench_recordio");
-    u.open(3, name, "unknown");
+    u.open(3, name, recordio::Status::unknown);
     for (int i = 0; i < 1000000; ++i) {
       const Point& p = pts[i & 4095];
       recordio::write_formatted(u, 3, kObs,

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mapping/track.hpp"
+#include "legacy/track.hpp"
 #include "tests/mapping/files.hpp"
 
 namespace mapping {
@@ -91,7 +91,7 @@ TEST(Chain, SlabtrackThenTrackobsAndZipwindOnTheSampleTrack) {
   }
   EXPECT_GT(blocks, 0u);
   const int console = static_cast<int>(read_lines(dir / "zipwind.stdout").size());
-  EXPECT_EQ(console, 42 + 42 * 2 * nzip + 2 * static_cast<int>(blocks));
+  EXPECT_EQ(console, 42 + 42 * 2 * legacy::nzip + 2 * static_cast<int>(blocks));
 }
 
 }  // namespace

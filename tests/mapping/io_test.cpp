@@ -4,16 +4,18 @@
 #include <cstdio>
 #include <string>
 
-#include "mapping/harmonic_file.hpp"
-#include "mapping/obs_record.hpp"
-#include "mapping/track.hpp"
+#include "legacy/harmonic_file.hpp"
+#include "legacy/obs_record.hpp"
+#include "legacy/track.hpp"
 #include "tests/mapping/files.hpp"
 #include "tests/mapping/fixture.hpp"
 
-namespace mapping {
+namespace legacy {
 namespace {
 
-using namespace testing;
+using namespace mapping::testing;
+using mapping::HarmonicWind;
+using mapping::SweepPoint;
 
 // Runs `body` with a Units whose console output goes to a scratch file, and returns what was
 // written there.
@@ -201,4 +203,4 @@ TEST(HarmonicFile, FailsNamingTheFileAndRecord) {
 }
 
 }  // namespace
-}  // namespace mapping
+}  // namespace legacy

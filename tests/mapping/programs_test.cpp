@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mapping/track.hpp"
+#include "legacy/track.hpp"
 #include "mapping/wind.hpp"
 #include "tests/mapping/files.hpp"
 #include "tests/mapping/fixture.hpp"
@@ -91,7 +91,7 @@ std::string zip_text(const std::vector<ZipPt>& pts) {
 // 1470 zip points far from every storm of these tests.
 std::vector<ZipPt> far_zips() {
   std::vector<ZipPt> z;
-  for (int k = 0; k < nzip; ++k) z.push_back({32000 + k, -100.0 - 0.001 * k, 45.0});
+  for (int k = 0; k < legacy::nzip; ++k) z.push_back({32000 + k, -100.0 - 0.001 * k, 45.0});
   return z;
 }
 
@@ -99,7 +99,7 @@ std::vector<ZipPt> far_zips() {
 std::vector<Fix> plain_track(float lat, float lon) {
   std::vector<Fix> t;
   char day[8];
-  for (int k = 1; k <= nfix; ++k) {
+  for (int k = 1; k <= legacy::nfix; ++k) {
     std::snprintf(day, sizeof day, "08%02d", k);
     t.push_back({2023, day, "06", "00", lat, lon});
   }
@@ -153,7 +153,7 @@ TEST(Trackobs, WritesTheWholeGridPerFixAppendsConsecutiveRepeatsAndReplacesOther
   t[0].year = 2005;              // a year 0x: the date loses its leading zero
   t[1].dday = t[0].dday;         // fix 2 repeats fix 1: its records follow fix 1's
   t[9].dday = t[4].dday;         // fix 10 repeats fix 5 later on: it replaces fix 5's file
-  for (int k = 0; k < nfix; ++k) t[k].lat = 20.0f + 0.25f * k;
+  for (int k = 0; k < legacy::nfix; ++k) t[k].lat = 20.0f + 0.25f * k;
   write_file(dir / "zip_code.txt", zip_text(far_zips()));
   write_file(dir / "model_input.txt", track_text(t));
   const HarmonicWind h = synthetic_wind(100.0f, 5.0f);
@@ -174,7 +174,7 @@ TEST(Trackobs, WritesTheWholeGridPerFixAppendsConsecutiveRepeatsAndReplacesOther
   expect_trackobs_records(first, 4968, *s);
 
   std::set<std::string> seen;
-  for (int k = 2; k < nfix; ++k) {
+  for (int k = 2; k < legacy::nfix; ++k) {
     if (!seen.insert(obs_name(t[k])).second) continue;
     const auto lines = read_lines(dir / obs_name(t[k]));
     ASSERT_EQ(lines.size(), 4968u) << obs_name(t[k]);
@@ -377,7 +377,7 @@ ZipSetup zip_setup(const HarmonicWind& h) {
       z.pts.push_back({code++, -80.0 + deg * std::cos(b * M_PI / 180), deg * std::sin(b * M_PI / 180)});
     }
   }
-  while (static_cast<int>(z.pts.size()) < nzip) z.pts.push_back({code++, -100.0, 45.0});
+  while (static_cast<int>(z.pts.size()) < legacy::nzip) z.pts.push_back({code++, -100.0, 45.0});
   return z;
 }
 
@@ -466,7 +466,7 @@ TEST(Zipwind, ReportsBlocksAndRecordsPerFixAppendsRepeatsAndAgreesWithTheSweep) 
 
   // Console: the names, then two lines per point and two more per reported point.
   const int reported_per_fix = static_cast<int>(obs.size());
-  EXPECT_EQ(count_lines(r.out), 42 + 42 * 2 * nzip + 41 * 2 * reported_per_fix);
+  EXPECT_EQ(count_lines(r.out), 42 + 42 * 2 * legacy::nzip + 41 * 2 * reported_per_fix);
   EXPECT_NE(r.out.find("\n this is the angle "), std::string::npos);
   EXPECT_NE(r.out.find("\n the distance to the center is: "), std::string::npos);
   EXPECT_NE(r.out.find("\n ---den,a1,a2,c1,c2,phiw--- "), std::string::npos);

@@ -197,7 +197,7 @@ TEST(FormattedInput, MalformedFieldsEndTheProgram) {
     rtest::spit(file, std::string(c.format) + "\n" + c.field + "\nnever read\n");
     bool after = false;
     const auto o = rtest::run([&](Units& u) {
-      u.open(1, file, "old");
+      u.open(1, file, recordio::Status::old);
       recordio::Text<20> skip;
       recordio::read_formatted(u, 1, Format{"(A20)"}, {skip});
       std::int32_t i = 0;
@@ -287,7 +287,7 @@ TEST(FreeInput, RefusedValuesEndTheProgram) {
   for (const Case& c : cases) {
     rtest::spit(file, c.text);
     const auto o = rtest::run([&](Units& u) {
-      u.open(1, file, "old");
+      u.open(1, file, recordio::Status::old);
       std::int32_t i = 0, j = 0;
       float f = 0, g = 0;
       if (c.integer) recordio::read_free(u, 1, {i, j});

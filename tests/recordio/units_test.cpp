@@ -33,7 +33,7 @@ TEST(Units, UnknownReplacesEarlierContents) {
   const std::string f = dir / "out.dat";
   rtest::spit(f, lines(1, 10));
   const auto o = rtest::run([&](Units& u) {
-    u.open(1, f, "unknown");
+    u.open(1, f, recordio::Status::unknown);
     for (int i = 1; i <= 3; ++i) recordio::write_free(u, 1, {i});
   });
   EXPECT_EQ(o.status, 0);
@@ -47,8 +47,8 @@ TEST(Units, ReconnectingTheSameFileKeepsAppending) {
   const auto o = rtest::run([&](Units& u) {
     recordio::Text<250> name{f};
     for (int fix = 1; fix <= 3; ++fix) {
-      u.open(2, name.trimmed(), fix == 2 ? "UNKNOWN" : "unknown");
-      u.open(2, f + "   ", "Unknown");  // trailing blanks are no part of the name
+      u.open(2, name.trimmed(), recordio::Status::unknown);
+      u.open(2, f + "   ", recordio::Status::unknown);  // trailing blanks are no part of the name
       recordio::write_free(u, 2, {fix});
     }
   });
@@ -61,10 +61,10 @@ TEST(Units, ConnectingAnotherFileClosesTheFirst) {
   const std::string a = dir / "a.out", b = dir / "b.out";
   std::string a_when_b_opened;
   const auto o = rtest::run([&](Units& u) {
-    u.open(3, a, "unknown");
+    u.open(3, a, recordio::Status::unknown);
     recordio::write_free(u, 3, {1});
     recordio::write_free(u, 3, {2});
-    u.open(3, b, "unknown");
+    u.open(3, b, recordio::Status::unknown);
     a_when_b_opened = rtest::slurp(a);  // complete on disk already
     recordio::write_free(u, 3, {3});
   });
@@ -80,12 +80,12 @@ TEST(Units, OldFilesAreReadFromTheStartAndKeepTheirPosition) {
   rtest::spit(f, "1\n2\n3\n");
   std::int32_t a = 0, b = 0, c = 0;
   const auto o = rtest::run([&](Units& u) {
-    u.open(1, f, "OLD");
+    u.open(1, f, recordio::Status::old);
     recordio::read_free(u, 1, {a});
-    u.open(1, f, "old");  // same file: position kept
+    u.open(1, f, recordio::Status::old);  // same file: position kept
     recordio::read_free(u, 1, {b});
     u.close(1);
-    u.open(1, f, "Old");  // closed and connected again: from the start
+    u.open(1, f, recordio::Status::old);  // closed and connected again: from the start
     recordio::read_free(u, 1, {c});
   });
   EXPECT_EQ(o.status, 0);
@@ -94,24 +94,16 @@ TEST(Units, OldFilesAreReadFromTheStartAndKeepTheirPosition) {
   EXPECT_EQ(c, 1);
 }
 
-TEST(Units, StatusWords) {
+TEST(Units, ConsoleUnitsAreNotFiles) {
   rtest::ScratchDir dir;
   const std::string f = dir / "f.txt";
   rtest::spit(f, "x\n");
-  for (const char* ok : {"old", "OLD", "Old", "unknown", "UNKNOWN", "Unknown", "old  "}) {
-    Units u("test");
-    EXPECT_NO_THROW(u.open(1, f, ok)) << ok;
-  }
-  for (const char* bad : {"new", "scratch", "", "olde", "unknow"}) {
-    Units u("test");
-    EXPECT_THROW(u.open(1, f, bad), std::logic_error) << bad;
-  }
   Units u("test");
-  EXPECT_THROW(u.open(5, f, "old"), std::logic_error);
-  EXPECT_THROW(u.open(6, f, "unknown"), std::logic_error);
+  EXPECT_THROW(u.open(5, f, recordio::Status::old), std::logic_error);
+  EXPECT_THROW(u.open(6, f, recordio::Status::unknown), std::logic_error);
   EXPECT_THROW(u.close(6), std::logic_error);
   EXPECT_THROW(recordio::write_free(u, 7, {1}), std::logic_error);  // not connected
-  u.open(1, f, "old");
+  u.open(1, f, recordio::Status::old);
   EXPECT_THROW(recordio::write_free(u, 1, {1}), std::logic_error);  // connected for input
   EXPECT_NO_THROW(u.close(9));                                      // closing a free unit: nothing
 }
@@ -195,7 +187,7 @@ TEST(Units, RecordsAndRecordNumbers) {
   const std::string in = dir / "in.txt", out = dir / "out.txt";
   rtest::spit(in, "first\r\nsecond\nlast without end");
   Units u("test");
-  u.open(1, in, "old");
+  u.open(1, in, recordio::Status::old);
   EXPECT_EQ(u.next_record(1), "first");
   EXPECT_EQ(u.next_record(1), "second");
   try {
@@ -211,7 +203,7 @@ TEST(Units, RecordsAndRecordNumbers) {
   } catch (const recordio::Failure& f) {
     EXPECT_EQ(std::string(f.what()), in + ", record 4: end of file");
   }
-  u.open(2, out, "unknown");
+  u.open(2, out, recordio::Status::unknown);
   u.put(2, "a\nb\n", 2);
   u.put(2, "c", 0);  // an open record
   try {
@@ -232,7 +224,7 @@ TEST(Units, LongOutputArrivesComplete) {
   static constexpr Format obs{"(I2,1X,F7.0,1X,I4,'00',1X,2(F7.3,1X),3(F6.1,1X),F7.1,2(F6.1,1X),A4)"};
   std::string expected;
   const auto o = rtest::run([&](Units& u) {
-    u.open(3, f, "unknown");
+    u.open(3, f, recordio::Status::unknown);
     for (int i = 0; i < 5000; ++i) {
       const float x = static_cast<float>(i) * 0.01f;
       const std::initializer_list<recordio::Out> items = {13, 920824.0f, i % 2400, x, -x, x, x, x, x, x, x, "lsm0"};
@@ -260,21 +252,21 @@ TEST(Failures, EachKindGivesOneLine) {
     std::string line;
   };
   const Case cases[] = {
-      {"missing old file", [&](Units& u) { u.open(1, missing, "OLD"); },
+      {"missing old file", [&](Units& u) { u.open(1, missing, recordio::Status::old); },
        "prog: " + missing + ", record 0: cannot open for reading (No such file or directory)\n"},
-      {"directory as old file", [&](Units& u) { u.open(1, dir.path(), "old"); },
+      {"directory as old file", [&](Units& u) { u.open(1, dir.path(), recordio::Status::old); },
        "prog: " + dir.path() + ", record 0: cannot open for reading (Is a directory)\n"},
-      {"uncreatable file", [&](Units& u) { u.open(11, nodir, "unknown"); },
+      {"uncreatable file", [&](Units& u) { u.open(11, nodir, recordio::Status::unknown); },
        "prog: " + nodir + ", record 0: cannot create (No such file or directory)\n"},
       {"old file name holding a NUL byte, its part before the byte a real file",
-       [&](Units& u) { u.open(1, short_file + std::string("\0x", 2), "old"); },
+       [&](Units& u) { u.open(1, short_file + std::string("\0x", 2), recordio::Status::old); },
        "prog: " + short_file + "^@x, record 0: cannot open for reading (Invalid argument)\n"},
       {"new file name holding a NUL byte",
-       [&](Units& u) { u.open(11, dir / "out.dat" + std::string("\0", 1), "unknown"); },
+       [&](Units& u) { u.open(11, dir / "out.dat" + std::string("\0", 1), recordio::Status::unknown); },
        "prog: " + dir / "out.dat" + "^@, record 0: cannot create (Invalid argument)\n"},
       {"end of file",
        [&](Units& u) {
-         u.open(1, short_file, "old");
+         u.open(1, short_file, recordio::Status::old);
          float a, b, c;
          recordio::read_free(u, 1, {a, b, c});
        },
@@ -287,19 +279,18 @@ TEST(Failures, EachKindGivesOneLine) {
        "prog: console, record 1: end of console input\n"},
       {"write to a full device, found at the end",
        [&](Units& u) {
-         u.open(4, "/dev/full", "unknown");
+         u.open(4, "/dev/full", recordio::Status::unknown);
          recordio::write_free(u, 4, {1.0f});
        },
        "prog: /dev/full, record 1: write failed (No space left on device)\n"},
       {"write to a full device, found at close",
        [&](Units& u) {
-         u.open(4, "/dev/full", "unknown");
+         u.open(4, "/dev/full", recordio::Status::unknown);
          recordio::write_free(u, 4, {1.0f});
          recordio::write_free(u, 4, {2.0f});
          u.close(4);
        },
        "prog: /dev/full, record 1: write failed (No space left on device)\n"},
-      {"programming error", [&](Units& u) { u.open(1, missing, "new"); }, "prog: unknown open status 'new'\n"},
       {"bad format text at run time", [&](Units&) { Format f{"(I5"}; },
        "prog: bad format text '(I5' at column 4: missing ')'\n"},
       {"out of memory", [&](Units&) { throw std::bad_alloc(); }, "prog: out of memory\n"},
@@ -330,11 +321,11 @@ TEST(Failures, FirstFailureOnlyAndFilesComplete) {
   const std::string out = dir / "out.dat", missing = dir / "Cyclar_0826_12.in";
   bool after = false;
   const auto o = rtest::run([&](Units& u) {
-    u.open(1, out, "unknown");
+    u.open(1, out, recordio::Status::unknown);
     for (int i = 1; i <= 3; ++i) recordio::write_free(u, 1, {i});
-    u.open(4, "/dev/full", "unknown");
+    u.open(4, "/dev/full", recordio::Status::unknown);
     recordio::write_free(u, 4, {1});
-    u.open(11, missing, "old");
+    u.open(11, missing, recordio::Status::old);
     after = true;
   });
   EXPECT_EQ(o.status, 1);
@@ -349,7 +340,7 @@ TEST(Failures, NormalEndPrintsNothingAndClosesEverything) {
   rtest::ConsoleOut out;
   const auto o = rtest::run(
       [&](Units& u) {
-        u.open(3, f, "unknown");
+        u.open(3, f, recordio::Status::unknown);
         recordio::write_free(u, 3, {1.5f, 2});
         recordio::write_formatted(u, 6, Format{"(' enter input filename: ',$)"}, {});
       },
@@ -373,12 +364,12 @@ TEST(FreeRoundTrip, RealsThroughAFile) {
     if (std::isfinite(x)) values.push_back(x);
   }
   Units w("test");
-  w.open(11, f, "unknown");
+  w.open(11, f, recordio::Status::unknown);
   for (std::size_t i = 0; i < values.size(); i += 5)
     recordio::write_free(w, 11, {values[i], values[i + 1], values[i + 2], values[i + 3], values[i + 4]});
   w.close(11);
   Units r("test");
-  r.open(11, f, "old");
+  r.open(11, f, recordio::Status::old);
   for (std::size_t i = 0; i < values.size(); i += 5) {
     float a, b, c, d, e;
     recordio::read_free(r, 11, {a, b, c, d, e});

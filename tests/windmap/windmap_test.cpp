@@ -167,11 +167,11 @@ TEST(FixGrid, WindowPointsAreExactlyTheSweepAndTheStrongestCellMatchesIt) {
 TEST(Swath, StrongestWindOverFixesWithoutTheWindow) {
   // Three zip points: one near both storm centres, one near the second only and beyond 3 rmax of
   // it (inside its grid), one far from both.
-  auto z = std::make_unique<mapping::ZipTable>();
+  auto z = std::make_unique<legacy::ZipTable>();
   z->zlat[0] = 29.0f, z->zlon[0] = -84.0f;   // 0.2 degrees from the first centre
   z->zlat[1] = 29.6f, z->zlon[1] = -82.0f;   // about 3.9 rmax from the second
   z->zlat[2] = 45.0f, z->zlon[2] = -60.0f;   // nowhere near
-  for (int k = 3; k < mapping::nzip; ++k) z->zlat[k] = z->zlat[2], z->zlon[k] = z->zlon[2];
+  for (int k = 3; k < legacy::nzip; ++k) z->zlat[k] = z->zlat[2], z->zlon[k] = z->zlon[2];
 
   const auto f1 = synthetic_fix(1, 30.0f, 29.0f, 84.2f, 1.0f);
   const auto f2 = synthetic_fix(2, 30.0f, 29.3f, 83.0f, 1.6f);

@@ -1,19 +1,19 @@
-#include "mapping/track.hpp"
+#include "legacy/track.hpp"
 
 #include <string>
 
-namespace mapping {
+namespace legacy {
 
 void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name) {
   static constexpr recordio::Format record{"(I5,2X,F10.7,2X,F9.7)"};
-  u.open(1, name, "OLD");
+  u.open(1, name, recordio::Status::old);
   for (int k = 0; k < nzip; ++k)
     recordio::read_formatted(u, 1, record, {z.zip[k], z.zlon[k], z.zlat[k]});
 }
 
 void read_track(recordio::Units& u, std::string_view name, Track& t) {
   static constexpr recordio::Format record{"(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X)"};
-  u.open(1, name, "OLD");
+  u.open(1, name, recordio::Status::old);
   for (int k = 0; k < nfix; ++k)
     recordio::read_formatted(u, 1, record,
                              {t.cat, t.year[k], t.dday[k], t.ttime[k], t.mn[k], t.lat0[k],
@@ -66,4 +66,4 @@ void fix_files_listed(recordio::Units& u, const Track& t, std::array<FixFiles, n
   }
 }
 
-}  // namespace mapping
+}  // namespace legacy

@@ -6,8 +6,8 @@
 // writes the 80-column trackobs layout.
 #include <memory>
 
-#include "mapping/harmonic_file.hpp"
-#include "mapping/obs_record.hpp"
+#include "legacy/harmonic_file.hpp"
+#include "legacy/obs_record.hpp"
 #include "mapping/wind.hpp"
 #include "recordio/recordio.hpp"
 
@@ -42,8 +42,8 @@ void fixobs(Units& u) {
   const char answ = 'e';  // the storm translation is always added
 
   auto h = std::make_unique<mapping::HarmonicWind>();
-  mapping::read_harmonic_wind(u, name.view(), *h);
-  u.open(3, "contour.dat", "unknown");
+  legacy::read_harmonic_wind(u, name.view(), *h);
+  u.open(3, "contour.dat", recordio::Status::unknown);
 
   float y0 = 0, x0 = 0, date = 0, storm_dir = 0;
   std::int32_t hour = 0;
@@ -63,9 +63,9 @@ void fixobs(Units& u) {
   mapping::sweep(*h, build.dxkm, y0, x0, storm_dir, answ, *s);
   for (int k = 0; k < s->n; ++k) {
     if constexpr (build.form == RecordForm::trackobs_layout)
-      mapping::write_trackobs_obs(u, 3, date, hour, s->p[k]);
+      legacy::write_trackobs_obs(u, 3, date, hour, s->p[k]);
     else
-      mapping::write_free_obs(u, 3, date, hour, s->p[k]);
+      legacy::write_free_obs(u, 3, date, hour, s->p[k]);
   }
 }
 

@@ -7,7 +7,7 @@
 #include "mapping/wind.hpp"
 #include "recordio/recordio.hpp"
 
-namespace mapping {
+namespace legacy {
 
 // Reads the harmonic wind file `name` (trailing blanks are not part of the name) on unit 1,
 // opened "old", in free format, and closes unit 1. Records in order: rmax (km), c (m/s), alat,
@@ -17,6 +17,6 @@ namespace mapping {
 // Failures (recordio::Failure, naming the file and record): a missing file, a short file, a
 // value that is not a number, and an rmax that is not positive (it would give non-finite radii
 // and positions).
-void read_harmonic_wind(recordio::Units& u, std::string_view name, HarmonicWind& h);
+void read_harmonic_wind(recordio::Units& u, std::string_view name, mapping::HarmonicWind& h);
 
-}  // namespace mapping
+}  // namespace legacy

@@ -12,7 +12,7 @@
 #include "mapping/wind.hpp"
 #include "recordio/recordio.hpp"
 
-namespace mapping {
+namespace legacy {
 
 // The zipwind layout, 79 columns, on `unit`: platform type 10, date 920824., hour 2100 (I6),
 // latitude F7.3, longitude F8.3 directly after it, pressure 950.0, temperature, humidity and
@@ -24,10 +24,10 @@ void write_zipwind_obs(recordio::Units& u, int unit, float zlat, float zlon, flo
 // F7.0), `hour` (hhmm, I4, followed by the seconds 00), latitude and longitude (F7.3 each),
 // pressure 950.0, temperature and humidity -99.0, speed F7.1 and u F6.1 touching, v, "lsm0".
 void write_trackobs_obs(recordio::Units& u, int unit, float date, std::int32_t hour,
-                        const SweepPoint& p);
+                        const mapping::SweepPoint& p);
 
 // The same twelve values as write_trackobs_obs in one free-format record.
 void write_free_obs(recordio::Units& u, int unit, float date, std::int32_t hour,
-                    const SweepPoint& p);
+                    const mapping::SweepPoint& p);
 
-}  // namespace mapping
+}  // namespace legacy

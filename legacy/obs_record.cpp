@@ -1,6 +1,6 @@
-#include "mapping/obs_record.hpp"
+#include "legacy/obs_record.hpp"
 
-namespace mapping {
+namespace legacy {
 
 namespace {
 constexpr float missing = -99.0f;
@@ -22,7 +22,7 @@ void write_zipwind_obs(recordio::Units& u, int unit, float zlat, float zlon, flo
 }
 
 void write_trackobs_obs(recordio::Units& u, int unit, float date, std::int32_t hour,
-                        const SweepPoint& p) {
+                        const mapping::SweepPoint& p) {
   static constexpr recordio::Format layout{
       "(I2,1X,F7.0,1X,I4,'00',1X,2(F7.3,1X),3(F6.1,1X),F7.1,2(F6.1,1X),A4)"};
   recordio::write_formatted(u, unit, layout,
@@ -31,10 +31,10 @@ void write_trackobs_obs(recordio::Units& u, int unit, float date, std::int32_t h
 }
 
 void write_free_obs(recordio::Units& u, int unit, float date, std::int32_t hour,
-                    const SweepPoint& p) {
+                    const mapping::SweepPoint& p) {
   recordio::write_free(u, unit,
                        {ityp, date, hour, p.rlat, p.rlon, pres, missing, missing, p.vel, p.uout,
                         p.vout, flag});
 }
 
-}  // namespace mapping
+}  // namespace legacy

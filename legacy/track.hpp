@@ -8,7 +8,7 @@
 
 #include "recordio/recordio.hpp"
 
-namespace mapping {
+namespace legacy {
 
 inline constexpr int nfix = 42;   // fixes of a storm track
 inline constexpr int nzip = 1470; // zip-code points read
@@ -21,7 +21,7 @@ struct ZipTable {
 };
 
 // Reads the first 1470 records of the zip-code file `name` ("zip_code.txt" for the mapping
-// programs) on unit 1 (status "OLD") under (I5,2X,F10.7,2X,F9.7). A missing file, fewer records
+// programs) on unit 1 (status recordio::Status::old) under (I5,2X,F10.7,2X,F9.7). A missing file, fewer records
 // or a malformed field fail (Failure).
 void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name = "zip_code.txt");
 
@@ -36,7 +36,7 @@ struct Track {
   std::array<float, nfix> lat0{}, lon0{};
 };
 
-// Reads 42 records of the track file `name` on unit 1 (status "OLD") under
+// Reads 42 records of the track file `name` on unit 1 (status recordio::Status::old) under
 // (I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X); the rest of each record is not read. A
 // missing file, fewer records or a malformed field fail (Failure).
 void read_track(recordio::Units& u, std::string_view name, Track& t);
@@ -60,4 +60,4 @@ FixFiles fix_files(const recordio::Text<4>& dday, const recordio::Text<2>& ttime
 // included) is written to the console as one free-format line, all before any fix is processed.
 void fix_files_listed(recordio::Units& u, const Track& t, std::array<FixFiles, nfix>& files);
 
-}  // namespace mapping
+}  // namespace legacy

@@ -2,9 +2,9 @@
 // grid around the storm centre as pseudo-observations, one file per fix.
 #include <memory>
 
-#include "mapping/harmonic_file.hpp"
-#include "mapping/obs_record.hpp"
-#include "mapping/track.hpp"
+#include "legacy/harmonic_file.hpp"
+#include "legacy/obs_record.hpp"
+#include "legacy/track.hpp"
 #include "mapping/wind.hpp"
 #include "recordio/recordio.hpp"
 
@@ -20,29 +20,29 @@ constexpr float dxkm = 2.0f;  // grid step of slabtrack, which writes the files 
 void readvortex(Units& u, const Text<19>& infil, const Text<21>& obsfile, float x0, float y0,
                 float storm_dir, float date, std::int32_t hour, mapping::HarmonicWind& h,
                 mapping::Sweep& s) {
-  mapping::read_harmonic_wind(u, infil.view(), h);
-  u.open(3, obsfile.view(), "unknown");
+  legacy::read_harmonic_wind(u, infil.view(), h);
+  u.open(3, obsfile.view(), recordio::Status::unknown);
   mapping::sweep(h, dxkm, y0, x0, storm_dir, 'e', s);
-  for (int k = 0; k < s.n; ++k) mapping::write_trackobs_obs(u, 3, date, hour, s.p[k]);
+  for (int k = 0; k < s.n; ++k) legacy::write_trackobs_obs(u, 3, date, hour, s.p[k]);
 }
 
 void trackobs(Units& u) {
   constexpr std::string_view track_file = "model_input.txt";
-  auto zt = std::make_unique<mapping::ZipTable>();  // read to check it is there; not used further
-  mapping::read_zip_table(u, *zt);
-  mapping::Track t;
-  mapping::read_track(u, track_file, t);
-  std::array<float, mapping::nfix> date{};
-  std::array<std::int32_t, mapping::nfix> hour{};
-  for (int k = 0; k < mapping::nfix; ++k) mapping::fix_date_hour(t, k, track_file, date[k], hour[k]);
+  auto zt = std::make_unique<legacy::ZipTable>();  // read to check it is there; not used further
+  legacy::read_zip_table(u, *zt);
+  legacy::Track t;
+  legacy::read_track(u, track_file, t);
+  std::array<float, legacy::nfix> date{};
+  std::array<std::int32_t, legacy::nfix> hour{};
+  for (int k = 0; k < legacy::nfix; ++k) legacy::fix_date_hour(t, k, track_file, date[k], hour[k]);
   const float storm_dir = 275.0f;
 
-  std::array<mapping::FixFiles, mapping::nfix> files;
-  mapping::fix_files_listed(u, t, files);
+  std::array<legacy::FixFiles, legacy::nfix> files;
+  legacy::fix_files_listed(u, t, files);
 
   auto h = std::make_unique<mapping::HarmonicWind>();
   auto s = std::make_unique<mapping::Sweep>();
-  for (int ii = 0; ii < mapping::nfix; ++ii) {
+  for (int ii = 0; ii < legacy::nfix; ++ii) {
     const float x0 = t.lon0[ii];
     const float y0 = t.lat0[ii];
     readvortex(u, files[ii].in_file, files[ii].obs_file, x0, y0, storm_dir, date[ii], hour[ii],

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "mapping/harmonic_file.hpp"
-#include "mapping/track.hpp"
+#include "legacy/harmonic_file.hpp"
+#include "legacy/track.hpp"
 #include "recordio/recordio.hpp"
 #include "windmap/windmap.hpp"
 
@@ -53,7 +53,7 @@ std::string digits(std::string_view text, std::size_t width) {
 void write_file(recordio::Units& u, const fs::path& path, const std::string& text) {
   int records = 0;
   for (char c : text) records += c == '\n';
-  u.open(3, path.string(), "unknown");
+  u.open(3, path.string(), recordio::Status::unknown);
   u.put(3, text, records);
   u.close(3);
 }
@@ -62,14 +62,14 @@ void windmap_run(recordio::Units& u, const Options& opt) {
   using namespace windmap;
   auto run = std::make_unique<Run>();
   const std::string track_file = in_run(opt.run_dir, "model_input.txt");
-  mapping::read_zip_table(u, run->zip, in_run(opt.run_dir, "zip_code.txt"));
-  mapping::Track t;
-  mapping::read_track(u, track_file, t);
+  legacy::read_zip_table(u, run->zip, in_run(opt.run_dir, "zip_code.txt"));
+  legacy::Track t;
+  legacy::read_track(u, track_file, t);
 
-  for (int k = 0; k < mapping::nfix; ++k) {
+  for (int k = 0; k < legacy::nfix; ++k) {
     float date = 0;
     std::int32_t hour = 0;
-    mapping::fix_date_hour(t, k, track_file, date, hour);  // day, hour and minute are numbers
+    legacy::fix_date_hour(t, k, track_file, date, hour);  // day, hour and minute are numbers
     auto f = std::make_unique<Fix>();
     f->number = k + 1;
     f->year = t.year[k];
@@ -78,8 +78,8 @@ void windmap_run(recordio::Units& u, const Options& opt) {
     f->minute = digits(t.mn[k].view(), 2);
     f->lat0 = t.lat0[k];
     f->lon0 = t.lon0[k];
-    const mapping::FixFiles names = mapping::fix_files(t.dday[k], t.ttime[k]);
-    mapping::read_harmonic_wind(u, in_run(opt.run_dir, names.in_file.trimmed()), f->h);
+    const legacy::FixFiles names = legacy::fix_files(t.dday[k], t.ttime[k]);
+    legacy::read_harmonic_wind(u, in_run(opt.run_dir, names.in_file.trimmed()), f->h);
     compute_fix(*f);
     add_to_swath(*f, run->zip, run->swath);
     run->fixes.push_back(std::move(f));

@@ -3,9 +3,9 @@
 // lines for every point.
 #include <memory>
 
-#include "mapping/harmonic_file.hpp"
-#include "mapping/obs_record.hpp"
-#include "mapping/track.hpp"
+#include "legacy/harmonic_file.hpp"
+#include "legacy/obs_record.hpp"
+#include "legacy/track.hpp"
 #include "mapping/wind.hpp"
 #include "recordio/recordio.hpp"
 
@@ -36,14 +36,14 @@ void report_block(Units& u, std::int32_t zip, const mapping::ZipWind& z, const T
 // pseudo-observation file `obsfile` (unit 4), and evaluates every zip point. Both units stay
 // connected: a following fix with the same names appends to them.
 void readvortex(Units& u, const Text<19>& infil, const Text<19>& outfile, const Text<21>& obsfile,
-                const mapping::ZipTable& zt, float x0, float y0, const Text<6>& day,
+                const legacy::ZipTable& zt, float x0, float y0, const Text<6>& day,
                 const Text<4>& time, float storm_dir, mapping::HarmonicWind& h) {
-  mapping::read_harmonic_wind(u, infil.view(), h);
-  u.open(3, outfile.view(), "unknown");
-  u.open(4, obsfile.view(), "unknown");
+  legacy::read_harmonic_wind(u, infil.view(), h);
+  u.open(3, outfile.view(), recordio::Status::unknown);
+  u.open(4, obsfile.view(), recordio::Status::unknown);
   const float angcor = (360.0f - storm_dir) * mapping::radcon;
   const mapping::ReaderGrid g = mapping::reader_grid(dxkm, h.rmax);
-  for (int k = 0; k < mapping::nzip; ++k) {
+  for (int k = 0; k < legacy::nzip; ++k) {
     const mapping::ZipWind z = mapping::zip_point(h, g, y0, x0, angcor, zt.zlat[k], zt.zlon[k]);
     recordio::write_free(u, 6, {"this is the angle ", z.angle, z.zlat, z.zlon, zt.zip[k]});
     recordio::write_free(u, 6, {"the distance to the center is: ", z.rd});
@@ -51,22 +51,22 @@ void readvortex(Units& u, const Text<19>& infil, const Text<19>& outfile, const 
     recordio::write_free(u, 6, {"---den,a1,a2,c1,c2,phiw---", z.den, z.a1, z.a2, z.c1, z.c2, z.phiw});
     recordio::write_free(u, 6, {"---aside,oside---", z.aside, z.oside});
     report_block(u, zt.zip[k], z, day, time);
-    mapping::write_zipwind_obs(u, 4, z.zlat, z.zlon, z.uout, z.vout);
+    legacy::write_zipwind_obs(u, 4, z.zlat, z.zlon, z.uout, z.vout);
   }
 }
 
 void zipwind(Units& u) {
-  auto zt = std::make_unique<mapping::ZipTable>();
-  mapping::read_zip_table(u, *zt);
-  mapping::Track t;
-  mapping::read_track(u, "Cyclar.txt", t);
+  auto zt = std::make_unique<legacy::ZipTable>();
+  legacy::read_zip_table(u, *zt);
+  legacy::Track t;
+  legacy::read_track(u, "Cyclar.txt", t);
   const float storm_dir = 275.0f;
 
-  std::array<mapping::FixFiles, mapping::nfix> files;
-  mapping::fix_files_listed(u, t, files);
+  std::array<legacy::FixFiles, legacy::nfix> files;
+  legacy::fix_files_listed(u, t, files);
 
   auto h = std::make_unique<mapping::HarmonicWind>();
-  for (int ii = 0; ii < mapping::nfix; ++ii) {
+  for (int ii = 0; ii < legacy::nfix; ++ii) {
     const float x0 = t.lon0[ii];
     const float y0 = t.lat0[ii];
     Text<6> day;
