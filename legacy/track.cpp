@@ -4,20 +4,51 @@
 
 namespace legacy {
 
-void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name) {
-  static constexpr recordio::Format record{"(I5,2X,F10.7,2X,F9.7)"};
-  u.open(1, name, recordio::Status::old);
-  for (int k = 0; k < nzip; ++k)
-    recordio::read_formatted(u, 1, record, {z.zip[k], z.zlon[k], z.zlat[k]});
+namespace {
+
+constexpr int input_unit = 1;
+
+// The layout cut after its first `items` items and closed: the leading fields of a record.
+template <std::size_t N>
+constexpr std::array<char, N + 1> leading_items(const char (&layout)[N], int items) {
+  std::array<char, N + 1> out{};
+  int commas = 0;
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (layout[i] == ',' && ++commas == items) {
+      out[i] = ')';
+      break;
+    }
+    out[i] = layout[i];
+  }
+  return out;
 }
 
-void read_track(recordio::Units& u, std::string_view name, Track& t) {
-  static constexpr recordio::Format record{"(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X)"};
-  u.open(1, name, recordio::Status::old);
-  for (int k = 0; k < nfix; ++k)
-    recordio::read_formatted(u, 1, record,
-                             {t.cat, t.year[k], t.dday[k], t.ttime[k], t.mn[k], t.lat0[k],
-                              t.lon0[k]});
+// Category .. longitude and the two blanks after it: 14 items.
+constexpr auto position_layout = leading_items(track_layout, 14);
+
+}  // namespace
+
+void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name) {
+  static constexpr recordio::Format record{"(I5,2X,F10.7,2X,F9.7)"};
+  u.open(input_unit, name, recordio::Status::old);
+  for (int k = 0; k < nzip; ++k)
+    recordio::read_formatted(u, input_unit, record, {z.zip[k], z.zlon[k], z.zlat[k]});
+}
+
+void read_track(recordio::Units& u, std::string_view name, Track& t, TrackFields fields) {
+  static constexpr recordio::Format all{track_layout};
+  static constexpr recordio::Format position{std::string_view(position_layout.data())};
+  u.open(input_unit, name, recordio::Status::old);
+  for (int k = 0; k < nfix; ++k) {
+    if (fields == TrackFields::all)
+      recordio::read_formatted(u, input_unit, all,
+                               {t.cat, t.year[k], t.dday[k], t.ttime[k], t.mn[k], t.lat0[k],
+                                t.lon0[k], t.prs[k], t.rm[k], t.hb[k], t.flag[k]});
+    else
+      recordio::read_formatted(u, input_unit, position,
+                               {t.cat, t.year[k], t.dday[k], t.ttime[k], t.mn[k], t.lat0[k],
+                                t.lon0[k]});
+  }
 }
 
 namespace {

@@ -1,11 +1,12 @@
-// The inputs that zipwind and trackobs share: the zip-code table, the storm track and the file
-// names built from each fix's day and hour.
+// The track record, the zip-code table and the file names built from each fix's day and hour:
+// what slabtrack, trackobs, zipwind and windmap read.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "legacy/constants.hpp"
 #include "recordio/recordio.hpp"
 
 namespace legacy {
@@ -21,12 +22,17 @@ struct ZipTable {
 };
 
 // Reads the first 1470 records of the zip-code file `name` ("zip_code.txt" for the mapping
-// programs) on unit 1 (status recordio::Status::old) under (I5,2X,F10.7,2X,F9.7). A missing file, fewer records
-// or a malformed field fail (Failure).
-void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name = "zip_code.txt");
+// programs) on unit 1 under (I5,2X,F10.7,2X,F9.7). A missing file, fewer records or a malformed field fail
+// (Failure).
+void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name = zip_file);
 
-// The leading fields of the 42 track records: category, year, day (mmdd), hour (hh), minute,
-// latitude (degrees north) and longitude (degrees WEST, positive westward) of each fix.
+// The track record, 60 columns: category, year, day (mmdd), hour (hh), minute, latitude (degrees
+// north), longitude (degrees WEST, positive westward), central pressure (mbar), radius of
+// maximum winds (km), profile shape value hb (the profile exponent is hb / (5.42 - hb)), flag.
+inline constexpr char track_layout[] =
+    "(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)";
+
+// The 42 track records. `cat` holds the category of the last record read.
 struct Track {
   std::int32_t cat = 0;
   std::array<std::int32_t, nfix> year{};
@@ -34,12 +40,20 @@ struct Track {
   std::array<recordio::Text<2>, nfix> ttime;
   std::array<recordio::Text<2>, nfix> mn;
   std::array<float, nfix> lat0{}, lon0{};
+  // Read with TrackFields::all only:
+  std::array<float, nfix> prs{}, rm{}, hb{};
+  std::array<recordio::Text<1>, nfix> flag;
 };
 
-// Reads 42 records of the track file `name` on unit 1 (status recordio::Status::old) under
-// (I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X); the rest of each record is not read. A
-// missing file, fewer records or a malformed field fail (Failure).
-void read_track(recordio::Units& u, std::string_view name, Track& t);
+// Which fields of each record are read: the position and time (through the longitude and the two
+// blanks after it; the mapping programs read no more, so a later field does not concern them),
+// or every field (slabtrack).
+enum class TrackFields { position, all };
+
+// Reads 42 records of the track file `name` on unit 1 under track_layout (or its leading part);
+// unit 1 stays connected. A missing file, fewer records or a malformed field fail (Failure).
+void read_track(recordio::Units& u, std::string_view name, Track& t,
+                TrackFields fields = TrackFields::position);
 
 // The date and hour that a fix's pseudo-observations carry: date = (year mod 100)*10000 + the
 // day as a number (2022, "0928" -> 220928.), hour = hour*100 + minute ("06", "00" -> 600). Blanks

@@ -1,273 +1,120 @@
-// Boundary-layer model core: parameter blocks, stretched radial grid, gradient-balance maximum
-// wind, dense linear solver, radial wind profile, initial state and the slab boundary-layer
-// solver `blayer` with its output files.
+// The slab boundary-layer model of a translating tropical cyclone: one entry point, `run`, that
+// takes a storm and the numerics as values and returns the steady fields as a value.
 //
-// A model run is a value. Everything it reads or writes lives in a `Run` (the parameter blocks
-// and the profile fit), in the caller's two wind arrays and in the solver's own working storage,
-// which `blayer` keeps on its stack. There is no global or static state, so independent runs may
-// execute on different threads at the same time.
+// The model solves the momentum equations of a boundary layer of constant depth, as the azimuthal
+// mean and the wavenumber-1 and wavenumber-2 harmonics of the storm-relative wind, on the
+// stretched polar grid of model/grid.hpp that moves with the storm. It is forced by the pressure
+// gradient that holds the initial vortex (a profile of the maximum wind) in balance, dragged by a
+// speed-dependent drag on the earth-relative wind, and stepped forward with Matsuno
+// (predictor-corrector) steps for a fixed number of iterations.
 //
-// Output goes through a `Sink` instead of the record layer's units directly: a program that runs
-// one fix at a time streams straight into its units (`UnitSink`), a worker thread collects a run
-// in memory (`BufferSink`) and the main thread writes the buffers out later in fix order.
+// No I/O and no global state: a run reads only its arguments and writes only its result, so
+// runs may execute side by side on threads with the same bytes as in sequence. What a program
+// shows while a run goes (diagnostics, traces) it takes through an `Observer`.
 //
 // Arithmetic: every stored real is single precision. Where a formula mixes a single-precision
-// operand with a double-precision one (the drag factors and drag accumulators of `blayer`), the
-// operation is carried out in double precision; an operation on two single-precision operands is
-// carried out in single precision; formulas are evaluated left to right in the order written.
-// Nothing in this library depends on the compiler's choice of vector width: results are
-// bit-identical whether the sweeps are vectorised or not.
+// operand with a double-precision one (the drag factors and accumulators) the operation is
+// carried out in double precision; formulas are evaluated left to right in the order written;
+// results are bit-identical whether the sweeps are vectorised or not.
+//
+// Units: SI inside (m, m/s, s, 1/s), pressure in mbar, latitude in degrees north.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-
-#include "recordio/recordio.hpp"
+#include "model/grid.hpp"
 
 namespace model {
 
-// ---------------------------------------------------------------------------------------------
-// Constants
-
-inline constexpr int jj = 91;            // points of the radial grid, j = 1 (centre) .. 91
-inline constexpr float deg = 57.3f;      // degrees per radian of the model core
-inline constexpr float omega2 = 1.4584e-4f;  // twice the earth's rotation rate, 1/s
-inline constexpr float sqexp1 = 0.6053f;     // factor of vgbal
-inline constexpr float fc = 1.0f;            // factor of the initial state
-inline constexpr float xk = 50000.0f;        // horizontal diffusivity, m^2/s
-inline constexpr float pi = 3.14159f;        // used for phases in degrees
-inline constexpr int itt = 1000;             // diagnostics interval of blayer, iterations
-
-// A radial array indexed like the system's arrays: element j (1..91) at index j; index 0 unused.
-using Field = std::array<float, jj + 1>;
-
-// ---------------------------------------------------------------------------------------------
-// Parameter blocks (filled by the model programs, read by the core)
-
-struct BlockA {
-  float dr = 0;    // step of the stretched radial grid, in units of rmax (K / rmax)
-  float rmax = 0;  // radius of maximum winds, m
-  float f0 = 0;    // Coriolis parameter of the storm latitude, 1/s
-  float c = 0;     // storm translation speed, m/s (toward theta = 90 deg)
-  float vmax = 0;  // maximum wind from vgbal, m/s
-  float alat = 0;  // storm latitude, degrees north
-  float c2 = 0;    // environmental geostrophic wind along the motion, m/s (always 0)
-};
-
+// Drag coefficient Cd = e + f |V| on the earth-relative wind.
 struct Drag {
-  float e = 0;  // drag coefficient at zero speed (dimensionless)
-  float f = 0;  // increase of the drag coefficient per m/s of speed, s/m: Cd = e + f*|V|
+  float e = 0;  // at zero speed, dimensionless (0.0011 in the track programs)
+  float f = 0;  // increase per m/s of speed, s/m (0.00004 in the track programs)
 };
 
-struct Bac {
-  float xh = 0;    // boundary-layer depth, m
-  float en = 0;    // exponent of the outer power law of the radial wind profile
-  float delp = 0;  // central pressure drop, mbar
-};
-
-struct Files {
-  // Name of the harmonic wind file: 12 characters typed in slabrun, 19 built per fix in
-  // slabtrack (a 12-character name is held here blank-padded, which names the same file and shows
-  // the same 12 characters in the closing console message).
-  recordio::Text<19> outfil;
-};
-
-struct Ba {
-  std::int32_t ifst = 1;  // 1: the next profil call fits the profile patch; 0 afterwards
-};
-
-// The persistent fit of the radial wind profile: patch polynomial a(1..4) = a[0..3],
-// sg1 (value at 1 + eps, amplitude of the outer law), sg2 (value at 1 - eps, amplitude of the
-// inner law). Valid once a profil call with ifst = 1 has run.
-struct ProfileFit {
-  std::array<float, 6> a{};
-  float sg1 = 0;
-  float sg2 = 0;
-};
-
-// One model run's parameters. slabrun fills it once; slabtrack fills a fresh one per fix.
-struct Run {
-  BlockA a;
+// The storm. The model is built for the northern hemisphere: a negative latitude gives no
+// finite result.
+struct StormInput {
+  float rmax_m = 0;              // radius of maximum winds, m; > 0
+  float pressure_drop_mbar = 0;  // central pressure drop, mbar; >= 0 for a finite maximum wind
+  float translation_ms = 0;      // storm speed, m/s, toward model azimuth 90 degrees
+  float latitude_deg = 0;        // degrees north
   Drag drag;
-  Bac bac;
-  Files files;
-  Ba ba;
-  ProfileFit fit;
+  float depth_m = 0;           // boundary-layer depth, m; > 0
+  float profile_exponent = 0;  // exponent n of the outer power law of the wind profile, > 0
 };
 
-// ---------------------------------------------------------------------------------------------
-// Output sink
-
-// Receives rendered records for unit 6 (console), unit 2 ("vortex.dat") and unit 11 (the
-// harmonic wind file). `text` holds `records` complete records, each ending in '\n'.
-class Sink {
- public:
-  static constexpr int console = 6;
-  static constexpr int vortex = 2;
-  static constexpr int harmonic = 11;
-  virtual ~Sink() = default;
-  virtual void put(int unit, std::string_view text, int records) = 0;
-  virtual void close(int unit) = 0;  // blayer closes unit 11 after its last record
+struct Numerics {
+  float grid_step_m = 2000;  // uniform spacing of the radial grid inside 2 rmax, m
+  int iterations = 3000;     // the run makes iterations + 1 sweeps and iterations - 1 updates
+  float time_step_s = 10;    // s
+  float density = 1.14f;     // air density of the maximum-wind formula, kg/m^3
 };
 
-// Streams into the record layer's units, which the program has connected (2 and 11 opened).
-class UnitSink final : public Sink {
- public:
-  explicit UnitSink(recordio::Units& u) : u_(u) {}
-  void put(int unit, std::string_view text, int records) override { u_.put(unit, text, records); }
-  void close(int unit) override { u_.close(unit); }
-
- private:
-  recordio::Units& u_;
+// The ten prognostic fields, m/s, storm-relative, on the radial grid. u is the radial wind
+// (positive outward), v the tangential wind (positive counter-clockwise); the harmonics are the
+// cosine and sine coefficients in the model azimuth theta (the storm moves toward theta = 90
+// degrees): u(r, theta) = uu + uc cos(theta) + us sin(theta) + uc2 cos(2 theta) + us2 sin(2 theta).
+// uu, vv hold j = 1..91 (0 at the centre); the harmonics j = 2..91 (element 1 is the solver's
+// extrapolation to the centre). The names are the fields of the harmonic wind file.
+struct Winds {
+  Field uu{}, vv{};
+  Field uc{}, us{}, vc{}, vs{};
+  Field uc2{}, us2{}, vc2{}, vs2{};
 };
 
-// Collects a run's output in memory, one buffer per unit, for writing out later with
-// `Units::put` (console, vortex) and into the harmonic wind file.
-class BufferSink final : public Sink {
- public:
-  struct Buffer {
-    std::string text;
-    int records = 0;
-    bool closed = false;  // close(unit) was called
-  };
-  void put(int unit, std::string_view text, int records) override {
-    Buffer& b = buf(unit);
-    b.text.append(text);
-    b.records += records;
-  }
-  void close(int unit) override { buf(unit).closed = true; }
-  Buffer& buf(int unit) { return unit == console ? out_ : unit == vortex ? vortex_ : harm_; }
-  const Buffer& buf(int unit) const {
-    return unit == console ? out_ : unit == vortex ? vortex_ : harm_;
-  }
-
- private:
-  Buffer out_, vortex_, harm_;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Storm parameters and grid
-
-// Coriolis parameter 1.4584e-4 * sin(alat / 57.3), 1/s; alat in degrees north (negative south).
-float coriolis(float alat);
-
-// Nondimensional radius (units of rmax) of grid point j (1..91) for grid step dr (units of rmax):
-// x = (j - 1) dr; r = x below x = 2, r = 1 + x^2/4 from x = 2 on.
-float grid_radius(int j, float dr);
-
-// What vgbal writes to the console before it returns.
-enum class VgbalEcho {
-  none,    // slabrun builds 1, 2, 4, 5
-  result,  // slabrun build 3: one line holding the result
-  track,   // slabtrack: "delp ", "rmax ", "b " and " vmax = " lines
-};
-
-// Gradient-balance maximum wind, m/s: 0.6053 * (sqrt(b^2 + 100 delp / rho) - b), b = f r / 2.
-// delp: central pressure drop, mbar; rmax: radius of maximum winds, KILOMETRES; f: Coriolis
-// parameter, 1/s; rho: air density, kg/m^3 (1.14 or 1.23). Validates nothing: a pressure drop so
-// negative that the root has no real value gives NaN. Console lines go to `sink` when echo is
-// not none (sink may be null for none).
-float vgbal(float delp, float rmax, float f, float rho, VgbalEcho echo = VgbalEcho::none,
-            Sink* sink = nullptr);
-
-// ---------------------------------------------------------------------------------------------
-// Dense linear solver (order 1..6, matrices by columns: element (i, j) at [i - 1 + (j - 1) n])
-
-// Gauss-Jordan inversion in place with full pivoting. a: n*n matrix, replaced by its inverse.
-// d: determinant, or 0 when a step finds only zero pivots (then `a` is left partly reduced, in
-// its state after that step's interchanges, and minv returns at once). l, m: pivot rows and
-// columns (1-based) of each step; at least n entries. Ties in the pivot search keep the element
-// met first scanning column by column (the diagonal wins ties it is part of).
-void minv(float* a, int n, float& d, int* l, int* m);
-
-// Solves amat x = b: copies amat into temp, inverts temp with minv, a = temp * b accumulated
-// from column 1 upward. A singular matrix is not reported: `a` then holds the product with the
-// partly reduced matrix. amat and b are not changed; n is 1..6.
-void solve(int n, const float* amat, float* temp, const float* b, float* a);
-
-// ---------------------------------------------------------------------------------------------
-// Radial wind profile
-
-inline constexpr float eps = 0.15f;  // half-width of the polynomial patch around r = 1
-inline constexpr float eni = 1.0f;   // exponent of the inner power law
-
-// Nondimensional azimuthal wind vc (units of vmax) and its slope dvcdr at radius r (> 0, units
-// of rmax). Outer power law for r > 1.15 with exponent en, inner law for r < 0.85 (linear), a
-// cubic patch in between (both edges included). If ifst is 1 the patch is first fitted for this
-// en (one 6x6 solve) into `fit` and ifst becomes 0; later calls only evaluate. r = 0 divides by
-// zero in the inner slope (callers never pass it).
-void profil(float& vc, float& dvcdr, float r, float en, std::int32_t& ifst, ProfileFit& fit);
-
-// ---------------------------------------------------------------------------------------------
-// Initial state
-
-// Fills uu (mean radial wind, m/s, negative inflow) and vv (mean tangential wind, m/s) at
-// j = 2..91 from the scaled profile: vv is the gradient wind whose cyclostrophic part is the
-// profile wind, uu balances drag on it against the inflow of absolute vorticity;
-// uu(1) = vv(1) = 0. Reads run.a (dr, rmax, f0, vmax), run.drag, run.bac (xh, en) and fits the
-// profile through run.ba.ifst / run.fit. xh = 0 or an absolute vorticity of 0 give non-finite
-// values, which are passed on.
-void initial_state(Run& run, Field& uu, Field& vv);
-
-// ---------------------------------------------------------------------------------------------
-// Boundary-layer solver
-
-// Per-iteration console trace of the solver.
-enum class Trace {
-  none,       // slabtrack, slabrun builds 3 to 5
-  matsuno,    // build 1: line "way before matsuno---" every iteration at the outer point and
-              // line "after matsuno---" after every point of every corrector iteration
-  corrector,  // build 2: the ten fields and " and it is " after every point of every corrector
-};
-
-struct Solver {
-  int itm = 3000;   // iterations (the run performs itm + 1)
-  float dt = 10.0f;  // time step, s
-  Trace trace = Trace::none;
-};
-
-// Where the integration first produced a non-finite field value (it = 0: the initial state or
-// the first guess of the wavenumber-1 wind was already non-finite).
+// Where the integration first produced a non-finite field value.
 struct Outcome {
   bool finite = true;
-  int it = 0;  // first iteration whose update left a non-finite value
-  int j = 0;   // smallest radius index (1-based, 2..91) holding one after that iteration
+  int iteration = 0;  // 0: the initial state or the first guess was already non-finite
+  int j = 0;          // smallest radius index (2..91) holding one
 };
 
-// Runs the model: first guess of the wavenumber-1 wind (one 4x4 solve per radius), then
-// itm + 1 Matsuno iterations of the mean, wavenumber-1 and wavenumber-2 fields, diagnostics to
-// unit 2 ("vortex.dat") at iterations 1, 1000, 2000, ... and itm + 1, console trace lines per
-// `solver.trace`, and finally the console line " file <outfil> opened " and records 2 to 272 of
-// the harmonic wind file on unit 11, which it then closes. Record 1 (write_first_record) must
-// already be written. uu, vv: the initial mean wind from initial_state (m/s); on return the
-// final mean wind. jj_ must be 91. Reads run.a (dr, rmax, f0, c, c2), run.drag and
-// run.files.outfil; xh in metres. A non-finite value does not stop the run: all iterations and
-// records are produced, and the returned Outcome names where it first appeared.
-Outcome blayer(const Run& run, Field& uu, Field& vv, int jj_, float xh, const Solver& solver,
-               Sink& sink);
-
-// Record 1 of the harmonic wind file on unit 11: rkm (km), c (m/s), alat (deg), delp (mbar),
-// vmax (m/s), one free-format record.
-void write_first_record(Sink& sink, float rkm, float c, float alat, float delp, float vmax);
-
-// ---------------------------------------------------------------------------------------------
-// Refusals and failures (texts for recordio::Failure, "<program>: " is added by run_program)
-
-// Where the refused values came from, each put before the reason in the diagnostic (e.g.
-// "console, record 1: "); vmax is blamed on the pressure drop it was computed from.
-struct InputPlaces {
-  std::string rmax, xh, delp;
+// A model run's result.
+struct StormField {
+  StormInput input;     // the storm it was run for
+  RadialGrid grid;      // step and rmax in metres
+  float coriolis = 0;   // Coriolis parameter of the latitude, 1/s
+  float vmax = 0;       // maximum wind of the forcing profile (max_wind), m/s
+  Winds winds;          // the final fields
+  Outcome outcome;
 };
 
-// Throws recordio::Failure naming the value when the model has no finite result for the inputs:
-// rmax (m) <= 0 or not finite, xh (m) <= 0 or not finite, vmax (m/s) not finite. Called before
-// any output file is created.
-void refuse_inputs(float rmax, float xh, float vmax, const InputPlaces& from = {});
+// What a program sees while a run goes. Every call gets views valid only during the call.
+class Observer {
+ public:
+  virtual ~Observer() = default;
+  // Before the first iteration: grid, Coriolis parameter, vmax, and in `winds` the initial mean
+  // wind with the first guess of the wavenumber-1 wind (wavenumber 2 is zero).
+  virtual void started(const StormField& initial) { (void)initial; }
+  // Iteration `iteration` (1 .. last) after its sweep, before its update: the state the sweep read
+  // and the tendencies it computed (stored with the opposite sign: dX/dt = -tendency).
+  virtual void swept(int iteration, int last, const Winds& state, const Winds& tendency) {
+    (void)iteration, (void)last, (void)state, (void)tendency;
+  }
+  // After the corrector update of an even iteration: the corrected state and the tendencies used.
+  virtual void corrected(int iteration, const Winds& state, const Winds& tendency) {
+    (void)iteration, (void)state, (void)tendency;
+  }
+};
 
-// The diagnostic of a run that became non-finite, naming the iteration, radius index and radius.
-std::string nonfinite_message(const Outcome& o, const Run& run);
+// Coriolis parameter 1.4584e-4 sin(latitude / 57.3), 1/s; latitude in degrees north.
+float coriolis(float latitude_deg);
+
+// The maximum wind of gradient balance, m/s: 0.6053 (sqrt(b^2 + 100 dp / rho) - b) with
+// b = f r / 2 (m/s), r the radius of maximum winds in metres (taken through kilometres, as the
+// track files store it), dp the pressure drop (mbar), f the Coriolis parameter (1/s) and rho the
+// density (kg/m^3). Validates nothing: a pressure drop so negative that the root has no real
+// value gives NaN.
+struct MaxWind {
+  float b = 0;     // f r / 2, m/s
+  float vmax = 0;  // m/s
+};
+MaxWind max_wind(float pressure_drop_mbar, float rmax_km, float coriolis, float density);
+
+// Runs the model: the initial mean wind from the profile, a first guess of the wavenumber-1 wind
+// (local balance of Coriolis force, linearised drag and the environmental pressure gradient),
+// then `iterations + 1` sweeps with Matsuno updates after all but the last two. A non-finite
+// value does not stop the run: every iteration is made and the outcome says where it first
+// appeared. `observer` may be null.
+StormField run(const StormInput& storm, const Numerics& numerics, Observer* observer = nullptr);
 
 }  // namespace model

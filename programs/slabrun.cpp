@@ -5,26 +5,28 @@
 // constants of the build table below.
 #include <string>
 
+#include "legacy/constants.hpp"
+#include "legacy/model_records.hpp"
 #include "model/model.hpp"
 #include "recordio/recordio.hpp"
 
 namespace {
 
+using legacy::MaxWindEcho;
+using legacy::Trace;
+
 struct Build {
-  float k;                 // grid spacing of the inner, uniform part of the radial grid, m
-  float rho;               // air density of the maximum wind, kg/m^3
-  model::VgbalEcho echo;   // console line of the maximum wind computation
-  int itm;                 // solver iterations
-  float dt;                // solver time step, s
-  model::Trace trace;      // per-iteration console lines of the solver
+  model::Numerics numerics;  // grid step (m), iterations, time step (s), density (kg/m^3)
+  MaxWindEcho echo;          // console line of the maximum wind computation
+  Trace trace;               // per-iteration console lines of the solver
 };
 
 constexpr Build kBuilds[] = {
-    {3000.0f, 1.23f, model::VgbalEcho::none, 9000, 20.0f, model::Trace::matsuno},
-    {3000.0f, 1.23f, model::VgbalEcho::none, 3000, 30.0f, model::Trace::corrector},
-    {5000.0f, 1.23f, model::VgbalEcho::result, 3000, 50.0f, model::Trace::none},
-    {5000.0f, 1.23f, model::VgbalEcho::none, 3000, 50.0f, model::Trace::none},
-    {5000.0f, 1.14f, model::VgbalEcho::none, 3000, 50.0f, model::Trace::none},
+    {{3000.0f, 9000, 20.0f, 1.23f}, MaxWindEcho::none, Trace::matsuno},
+    {{3000.0f, 3000, 30.0f, 1.23f}, MaxWindEcho::none, Trace::corrector},
+    {{5000.0f, 3000, 50.0f, 1.23f}, MaxWindEcho::result, Trace::none},
+    {{5000.0f, 3000, 50.0f, 1.23f}, MaxWindEcho::none, Trace::none},
+    {{5000.0f, 3000, 50.0f, 1.14f}, MaxWindEcho::none, Trace::none},
 };
 
 #ifndef SLABRUN_BUILD
@@ -39,6 +41,8 @@ constexpr const char* kProgram = SLABRUN_BUILD == 1   ? "slabrun1"
                                                       : "slabrun5";
 
 using recordio::Format;
+using recordio::console_in;
+using recordio::console_out;
 constexpr Format kAskRmax{"(' enter radius to maximum winds (metres) : ',$)"};
 constexpr Format kAskDelp{"(' enter central pressure drop (mbar) : ',$)"};
 constexpr Format kAskC{"(' enter translation velocity (m/s) : ',$)"};
@@ -49,63 +53,68 @@ constexpr Format kAskEn{"(' enter profile parameter, n: ',$)"};
 constexpr Format kAskFile{"(' enter output file name: ',$)"};
 constexpr Format kFileName{"(A12)"};
 
-// The dialogue and the set-up: fills the run's blocks, reports the maximum wind, opens
-// vortex.dat and the harmonic wind file and writes the file's first record.
-void init(recordio::Units& u, model::Run& run, float& xh, float& en) {
+// The eight answers of the dialogue, and the console records a refusal names.
+struct Answers {
+  model::StormInput storm;
+  recordio::Text<12> file_name;
+  legacy::InputPlaces from;
+};
+
+Answers ask(recordio::Units& u) {
   using recordio::read_free;
   using recordio::write_formatted;
-  model::BlockA& a = run.a;
-  float delp = 0;
-  model::InputPlaces from;  // the answers a refusal names
-  write_formatted(u, 6, kAskRmax, {});
-  read_free(u, 5, {a.rmax});
-  from.rmax = u.place(5);
-  write_formatted(u, 6, kAskDelp, {});
-  read_free(u, 5, {delp});
-  from.delp = u.place(5);
-  write_formatted(u, 6, kAskC, {});
-  read_free(u, 5, {a.c});
-  a.c2 = 0.0f;
-  write_formatted(u, 6, kAskLat, {});
-  read_free(u, 5, {a.alat});
-  write_formatted(u, 6, kAskDrag, {});
-  read_free(u, 5, {run.drag.e, run.drag.f});
-  write_formatted(u, 6, kAskXh, {});
-  read_free(u, 5, {xh});
-  from.xh = u.place(5);
-  write_formatted(u, 6, kAskEn, {});
-  read_free(u, 5, {en});
-  write_formatted(u, 6, kAskFile, {});
-  recordio::Text<12> outfil;
-  recordio::read_formatted(u, 5, kFileName, {outfil});
-  run.files.outfil.assign(outfil.view());
-
-  const float f = model::coriolis(a.alat);
-  const float rkm = a.rmax / 1000.0f;
-  model::UnitSink console(u);
-  a.vmax = model::vgbal(delp, rkm, f, kBuild.rho, kBuild.echo, &console);
-  recordio::write_free(u, 6, {" vmax = ", a.vmax});
-  // Inputs for which the model has no finite result are refused before any file exists.
-  model::refuse_inputs(a.rmax, xh, a.vmax, from);
-  u.open(2, "vortex.dat", recordio::Status::unknown);
-  u.open(11, outfil.trimmed(), recordio::Status::unknown);
-  model::write_first_record(console, rkm, a.c, a.alat, delp, a.vmax);
+  Answers a;
+  model::StormInput& s = a.storm;
+  write_formatted(u, console_out, kAskRmax, {});
+  read_free(u, console_in, {s.rmax_m});
+  a.from.rmax = u.place(console_in);
+  write_formatted(u, console_out, kAskDelp, {});
+  read_free(u, console_in, {s.pressure_drop_mbar});
+  a.from.pressure_drop = u.place(console_in);
+  write_formatted(u, console_out, kAskC, {});
+  read_free(u, console_in, {s.translation_ms});
+  write_formatted(u, console_out, kAskLat, {});
+  read_free(u, console_in, {s.latitude_deg});
+  write_formatted(u, console_out, kAskDrag, {});
+  read_free(u, console_in, {s.drag.e, s.drag.f});
+  write_formatted(u, console_out, kAskXh, {});
+  read_free(u, console_in, {s.depth_m});
+  a.from.depth = u.place(console_in);
+  write_formatted(u, console_out, kAskEn, {});
+  read_free(u, console_in, {s.profile_exponent});
+  write_formatted(u, console_out, kAskFile, {});
+  recordio::read_formatted(u, console_in, kFileName, {a.file_name});
+  return a;
 }
 
 void slabrun(recordio::Units& u) {
-  model::Run run;
-  float xh = 0, en = 0;
-  init(u, run, xh, en);
-  run.bac.xh = xh;
-  run.bac.en = en;
-  run.a.dr = kBuild.k / run.a.rmax;
-  run.a.f0 = model::coriolis(run.a.alat);
-  model::Field uu{}, vv{};
-  model::initial_state(run, uu, vv);
-  model::UnitSink sink(u);
-  const model::Outcome o =
-      model::blayer(run, uu, vv, model::jj, xh, {kBuild.itm, kBuild.dt, kBuild.trace}, sink);
-  if (!o.finite) throw recordio::Failure(model::nonfinite_message(o, run));
+  const Answers a = ask(u);
+  const model::StormInput& storm = a.storm;
+  legacy::UnitSink sink(u);
+
+  // The maximum wind, shown; inputs for which the model has no finite result are refused before
+  // any file exists.
+  const float rkm = storm.rmax_m / 1000.0f;
+  const model::MaxWind w = model::max_wind(storm.pressure_drop_mbar, rkm,
+                                           model::coriolis(storm.latitude_deg),
+                                           kBuild.numerics.density);
+  legacy::echo_max_wind(sink, kBuild.echo, storm.pressure_drop_mbar, rkm, w);
+  recordio::write_free(u, console_out, {" vmax = ", w.vmax});
+  legacy::refuse_inputs(storm.rmax_m, storm.depth_m, w.vmax, a.from);
+
+  u.open(legacy::Sink::vortex, legacy::vortex_file, recordio::Status::unknown);
+  u.open(legacy::Sink::harmonic, a.file_name.trimmed(), recordio::Status::unknown);
+  legacy::write_harmonic_header(sink, storm, w.vmax);
+
+  legacy::RunRecords records(sink, kBuild.trace);
+  const model::StormField field = model::run(storm, kBuild.numerics, &records);
+
+  recordio::Text<19> name;
+  name.assign(a.file_name.view());
+  legacy::write_opened_line(sink, name);
+  legacy::write_harmonic_winds(sink, field.winds);
+  u.close(legacy::Sink::harmonic);
+  if (!field.outcome.finite) throw recordio::Failure(legacy::nonfinite_message(field));
 }
 
 }  // namespace

@@ -22,60 +22,55 @@
 #include <thread>
 #include <vector>
 
+#include "legacy/constants.hpp"
+#include "legacy/model_records.hpp"
 #include "legacy/track.hpp"
 #include "model/model.hpp"
+#include "platform/cpus.hpp"
 #include "recordio/recordio.hpp"
 
 namespace {
 
 using legacy::nfix;
+using legacy::Sink;
+using recordio::console_out;
 using recordio::Units;
 
-constexpr std::string_view kTrackFile = "model_input.txt";
-constexpr float kSpeed = 5.0f;        // translation speed of every fix, m/s
-constexpr float kE = 0.0011f;         // drag coefficient at zero speed
-constexpr float kF = 0.00004f;        // its increase per m/s of speed, s/m
-constexpr float kXh = 1000.0f;        // boundary-layer depth, m
-constexpr float kRho = 1.14f;         // air density of the maximum wind, kg/m^3
-constexpr float kGridStep = 2000.0f;  // spacing of the inner, uniform part of the radial grid, m
-constexpr model::Solver kSolver{3000, 10.0f, model::Trace::none};
+constexpr int track_unit = 1;  // the track file, then out.dat
 
 // The 42 track records and the values derived from them, per fix.
 struct TrackInput {
-  legacy::Track t;  // category, year, day, hour, minute, latitude, longitude
-  std::array<float, nfix> prs{}, rm{}, hb{};
+  legacy::Track t;
   std::array<float, nfix> cc{}, dp{}, denom{}, een{};
 };
 
 void read_track(Units& u, TrackInput& in) {
-  static constexpr recordio::Format record{
-      "(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
-  legacy::Track& t = in.t;
-  recordio::Text<1> fl;  // flag: read, not used
-  u.open(1, kTrackFile, recordio::Status::old);
-  for (int i = 0; i < nfix; ++i)
-    recordio::read_formatted(u, 1, record,
-                             {t.cat, t.year[i], t.dday[i], t.ttime[i], t.mn[i], t.lat0[i], t.lon0[i],
-                              in.prs[i], in.rm[i], in.hb[i], fl});
-  u.close(1);
+  legacy::read_track(u, legacy::track_file, in.t, legacy::TrackFields::all);
+  u.close(track_unit);
   for (int i = 0; i < nfix; ++i) {
-    in.cc[i] = kSpeed;
-    in.dp[i] = 1013.0f - in.prs[i];
-    in.denom[i] = 5.42f - in.hb[i];
-    in.een[i] = in.hb[i] / in.denom[i];
+    in.cc[i] = legacy::track_translation_ms;
+    in.dp[i] = 1013.0f - in.t.prs[i];
+    in.denom[i] = 5.42f - in.t.hb[i];
+    in.een[i] = in.t.hb[i] / in.denom[i];
   }
 }
 
-// The parameter blocks of fix i, as far as the track sets them; the rest is derived per run.
-model::Run fix_run(const TrackInput& in, int i) {
-  model::Run run;
-  run.a.alat = in.t.lat0[i];
-  run.a.c = in.cc[i];
-  run.a.rmax = 1000.0f * in.rm[i];
-  run.drag = {kE, kF};
-  run.bac = {kXh, in.een[i], in.dp[i]};
-  run.files.outfil = legacy::fix_files(in.t.dday[i], in.t.ttime[i]).in_file;
-  return run;
+// The storm of fix i.
+model::StormInput fix_storm(const TrackInput& in, int i) {
+  model::StormInput s;
+  s.rmax_m = 1000.0f * in.t.rm[i];
+  s.pressure_drop_mbar = in.dp[i];
+  s.translation_ms = in.cc[i];
+  s.latitude_deg = in.t.lat0[i];
+  s.drag = legacy::track_drag;
+  s.depth_m = legacy::track_depth_m;
+  s.profile_exponent = in.een[i];
+  return s;
+}
+
+model::MaxWind fix_max_wind(const model::StormInput& s) {
+  return model::max_wind(s.pressure_drop_mbar, s.rmax_m / 1000.0f, model::coriolis(s.latitude_deg),
+                         legacy::track_numerics.density);
 }
 
 // Refuses, before any output, a track whose fixes the model cannot run: a radius of maximum
@@ -83,60 +78,59 @@ model::Run fix_run(const TrackInput& in, int i) {
 // for which the maximum wind has no finite value at the fix's latitude.
 void refuse_track(const TrackInput& in) {
   for (int i = 0; i < nfix; ++i) {
-    const std::string where = std::string(kTrackFile) + ", record " + std::to_string(i + 1) + ": ";
-    if (!(in.rm[i] > 0.0f))
+    const std::string where =
+        std::string(legacy::track_file) + ", record " + std::to_string(i + 1) + ": ";
+    if (!(in.t.rm[i] > 0.0f))
       throw recordio::Failure(where + "radius of maximum winds rm is not positive (" +
-                              recordio::free_form(in.rm[i]) + " km): the model has no finite result");
+                              recordio::free_form(in.t.rm[i]) +
+                              " km): the model has no finite result");
     if (in.denom[i] == 0.0f)
-      throw recordio::Failure(where + "profile value hb " + recordio::free_form(in.hb[i]) +
+      throw recordio::Failure(where + "profile value hb " + recordio::free_form(in.t.hb[i]) +
                               " gives an infinite profile exponent hb / (5.42 - hb)");
-    const model::Run run = fix_run(in, i);
-    const float vmax = model::vgbal(run.bac.delp, run.a.rmax / 1000.0f, model::coriolis(run.a.alat), kRho);
-    if (!std::isfinite(vmax))
-      throw recordio::Failure(where + "pressure prs " + recordio::free_form(in.prs[i]) + " mbar (drop " +
-                              recordio::free_form(in.dp[i]) +
+    const model::StormInput s = fix_storm(in, i);
+    if (!std::isfinite(fix_max_wind(s).vmax))
+      throw recordio::Failure(where + "pressure prs " + recordio::free_form(in.t.prs[i]) +
+                              " mbar (drop " + recordio::free_form(in.dp[i]) +
                               " mbar) gives no finite maximum wind at latitude " +
-                              recordio::free_form(run.a.alat) + ": the model has no finite result");
+                              recordio::free_form(s.latitude_deg) +
+                              ": the model has no finite result");
   }
 }
 
-// One fix's model run, collected in memory.
+// One fix's model run, its records collected in memory.
 struct FixOutput {
-  model::Run run;
-  model::BufferSink sink;
+  model::StormField field;
+  recordio::Text<19> file_name;  // its harmonic wind file
+  legacy::BufferSink sink;
   std::size_t pre_chars = 0;  // console output before the files are opened
   int pre_records = 0;
-  model::Outcome outcome;
 };
 
-void say(model::Sink& sink, std::initializer_list<recordio::Out> items) {
+void say(Sink& sink, std::initializer_list<recordio::Out> items) {
   std::string s;
   recordio::render_free(s, std::span<const recordio::Out>(items.begin(), items.size()));
-  sink.put(model::Sink::console, s, 1);
+  sink.put(Sink::console, s, 1);
 }
 
 FixOutput run_fix(const TrackInput& in, int i) {
   FixOutput out;
-  out.run = fix_run(in, i);
-  model::Run& run = out.run;
-  model::BlockA& a = run.a;
-  model::BufferSink& sink = out.sink;
+  out.file_name = legacy::fix_files(in.t.dday[i], in.t.ttime[i]).in_file;
+  const model::StormInput s = fix_storm(in, i);
+  legacy::BufferSink& sink = out.sink;
   say(sink, {"CALL BLMODEL ", in.t.dday[i], in.t.ttime[i]});
-  a.c2 = 0.0f;
-  const float f = model::coriolis(a.alat);
-  const float rkm = a.rmax / 1000.0f;
-  a.vmax = model::vgbal(run.bac.delp, rkm, f, kRho, model::VgbalEcho::track, &sink);
-  say(sink, {a.rmax, run.bac.delp, a.c, a.alat, run.drag.e, run.drag.f, run.bac.xh, run.bac.en});
-  say(sink, {" vmax = ", a.vmax});
-  out.pre_chars = sink.buf(model::Sink::console).text.size();
-  out.pre_records = sink.buf(model::Sink::console).records;
-  model::write_first_record(sink, rkm, a.c, a.alat, run.bac.delp, a.vmax);
-  a.dr = kGridStep / a.rmax;
-  run.ba.ifst = 1;  // fit the profile for this fix's exponent
-  a.f0 = f;
-  model::Field uu{}, vv{};
-  model::initial_state(run, uu, vv);
-  out.outcome = model::blayer(run, uu, vv, model::jj, run.bac.xh, kSolver, sink);
+  const float rkm = s.rmax_m / 1000.0f;
+  const model::MaxWind w = fix_max_wind(s);
+  legacy::echo_max_wind(sink, legacy::MaxWindEcho::track, s.pressure_drop_mbar, rkm, w);
+  say(sink, {s.rmax_m, s.pressure_drop_mbar, s.translation_ms, s.latitude_deg, s.drag.e, s.drag.f,
+             s.depth_m, s.profile_exponent});
+  say(sink, {" vmax = ", w.vmax});
+  out.pre_chars = sink.buf(Sink::console).text.size();
+  out.pre_records = sink.buf(Sink::console).records;
+  legacy::write_harmonic_header(sink, s, w.vmax);
+  legacy::RunRecords records(sink, legacy::Trace::none);
+  out.field = model::run(s, legacy::track_numerics, &records);
+  legacy::write_opened_line(sink, out.file_name);
+  legacy::write_harmonic_winds(sink, out.field.winds);
   return out;
 }
 
@@ -219,17 +213,36 @@ class Fixes {
 // connecting vortex.dat, which stays connected, and creating the harmonic wind file) the
 // diagnostics, the closing console line and the harmonic wind file.
 void write_fix(Units& u, const FixOutput& out) {
-  const auto& con = out.sink.buf(model::Sink::console);
-  const auto& vortex = out.sink.buf(model::Sink::vortex);
-  const auto& harm = out.sink.buf(model::Sink::harmonic);
+  const auto& con = out.sink.buf(Sink::console);
+  const auto& vortex = out.sink.buf(Sink::vortex);
+  const auto& harm = out.sink.buf(Sink::harmonic);
   const std::string_view text = con.text;
-  u.put(6, text.substr(0, out.pre_chars), out.pre_records);
-  u.open(2, "vortex.dat", recordio::Status::unknown);
-  u.open(11, out.run.files.outfil.trimmed(), recordio::Status::unknown);
-  u.put(2, vortex.text, vortex.records);
-  u.put(6, text.substr(out.pre_chars), con.records - out.pre_records);
-  u.put(11, harm.text, harm.records);
-  if (harm.closed) u.close(11);
+  u.put(console_out, text.substr(0, out.pre_chars), out.pre_records);
+  u.open(Sink::vortex, legacy::vortex_file, recordio::Status::unknown);
+  u.open(Sink::harmonic, out.file_name.trimmed(), recordio::Status::unknown);
+  u.put(Sink::vortex, vortex.text, vortex.records);
+  u.put(console_out, text.substr(out.pre_chars), con.records - out.pre_records);
+  u.put(Sink::harmonic, harm.text, harm.records);
+  u.close(Sink::harmonic);
+}
+
+// The summaries of the track on the console and in out.dat.
+void write_summaries(Units& u, const TrackInput& in) {
+  using recordio::write_free;
+  const model::Drag d = legacy::track_drag;
+  const float xh = legacy::track_depth_m;
+  for (int i = 0; i < nfix - 1; ++i) write_free(u, console_out, {" The speed is; ", in.cc[i]});
+  for (int i = 0; i < nfix; ++i)
+    write_free(u, console_out, {" The drop in pressure is; ", in.dp[i]});
+  for (int i = 0; i < nfix; ++i)
+    write_free(u, console_out, {" The profile parameter is; ", in.een[i]});
+  for (int i = 0; i < nfix; ++i)
+    write_free(u, console_out, {" The hard coded values are; ", d.e, d.f, xh});
+  u.open(track_unit, legacy::run_summary_file, recordio::Status::unknown);
+  write_free(u, track_unit, {"rm(i),dp(i),cc(i),ee(i),ff(i),bl(i),een(i)"});
+  for (int i = 0; i < nfix - 1; ++i)
+    write_free(u, track_unit, {in.t.rm[i], in.dp[i], in.cc[i], d.e, d.f, xh, in.een[i]});
+  u.close(track_unit);
 }
 
 void slabtrack(Units& u) {
@@ -237,33 +250,24 @@ void slabtrack(Units& u) {
   read_track(u, in);
   refuse_track(in);
 
-  // The model runs start now; the summaries below are written meanwhile.
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(nfix));
+  // The model runs start now; the summaries are written meanwhile.
+  const unsigned workers = std::clamp(platform::usable_cpus(), 1u, static_cast<unsigned>(nfix));
   Fixes fixes(in, workers);
-
-  using recordio::write_free;
-  for (int i = 0; i < nfix - 1; ++i) write_free(u, 6, {" The speed is; ", in.cc[i]});
-  for (int i = 0; i < nfix; ++i) write_free(u, 6, {" The drop in pressure is; ", in.dp[i]});
-  for (int i = 0; i < nfix; ++i) write_free(u, 6, {" The profile parameter is; ", in.een[i]});
-  for (int i = 0; i < nfix; ++i) write_free(u, 6, {" The hard coded values are; ", kE, kF, kXh});
-  u.open(1, "./out.dat", recordio::Status::unknown);
-  write_free(u, 1, {"rm(i),dp(i),cc(i),ee(i),ff(i),bl(i),een(i)"});
-  for (int i = 0; i < nfix - 1; ++i) write_free(u, 1, {in.rm[i], in.dp[i], in.cc[i], kE, kF, kXh, in.een[i]});
-  u.close(1);
+  write_summaries(u, in);
 
   std::string nonfinite;  // the first fix whose run became non-finite
   std::string more;       // the records of later fixes that did as well
   for (int i = 0; i < nfix; ++i) {
     const FixOutput out = fixes.take(i);
     write_fix(u, out);
-    if (out.outcome.finite) continue;
+    if (out.field.outcome.finite) continue;
     if (!nonfinite.empty()) {
       more += (more.empty() ? "" : ", ") + std::to_string(i + 1);
       continue;
     }
-    nonfinite = std::string(kTrackFile) + ", record " + std::to_string(i + 1) + ": fix " +
+    nonfinite = std::string(legacy::track_file) + ", record " + std::to_string(i + 1) + ": fix " +
                 std::string(in.t.dday[i].view()) + " " + std::string(in.t.ttime[i].view()) + ": " +
-                model::nonfinite_message(out.outcome, out.run);
+                legacy::nonfinite_message(out.field);
   }
   if (!nonfinite.empty()) {
     if (!more.empty())
@@ -275,6 +279,4 @@ void slabtrack(Units& u) {
 
 }  // namespace
 
-int main() {
-  return recordio::run_program("slabtrack", slabtrack);
-}
+int main() { return recordio::run_program("slabtrack", slabtrack); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "legacy/model_records.hpp"
 #include "model/model.hpp"
 
 namespace {
@@ -13,56 +14,62 @@ namespace {
 struct Case {
   const char* name;
   float k, rho, rmax, delp, c, alat, e, f, xh, en;
-  model::Solver solver;
+  int itm;
+  float dt;
+  legacy::Trace trace;
 };
 
 void run_case(const Case& cs) {
-  model::Run run;
-  run.a.rmax = cs.rmax;
-  run.a.c = cs.c;
-  run.a.alat = cs.alat;
-  run.drag = {cs.e, cs.f};
-  run.bac = {cs.xh, cs.en, cs.delp};
-  run.files.outfil.assign("dump.in");
-  model::BufferSink sink;
-  const float fcor = model::coriolis(cs.alat);
-  run.a.vmax = model::vgbal(cs.delp, cs.rmax / 1000.0f, fcor, cs.rho, model::VgbalEcho::track,
-                            &sink);
-  model::write_first_record(sink, cs.rmax / 1000.0f, cs.c, cs.alat, cs.delp, run.a.vmax);
-  run.a.dr = cs.k / cs.rmax;
-  run.a.f0 = fcor;
-  model::Field uu{}, vv{};
-  model::initial_state(run, uu, vv);
-  const model::Outcome o = model::blayer(run, uu, vv, model::jj, cs.xh, cs.solver, sink);
-  std::printf("== %s finite %d it %d j %d\n", cs.name, o.finite, o.it, o.j);
-  for (int unit : {model::Sink::console, model::Sink::vortex, model::Sink::harmonic}) {
+  model::StormInput s;
+  s.rmax_m = cs.rmax;
+  s.pressure_drop_mbar = cs.delp;
+  s.translation_ms = cs.c;
+  s.latitude_deg = cs.alat;
+  s.drag = {cs.e, cs.f};
+  s.depth_m = cs.xh;
+  s.profile_exponent = cs.en;
+  legacy::BufferSink sink;
+  const float rkm = cs.rmax / 1000.0f;
+  const model::MaxWind w = model::max_wind(cs.delp, rkm, model::coriolis(cs.alat), cs.rho);
+  legacy::echo_max_wind(sink, legacy::MaxWindEcho::track, cs.delp, rkm, w);
+  legacy::write_harmonic_header(sink, s, w.vmax);
+  legacy::RunRecords records(sink, cs.trace);
+  const model::StormField field = model::run(s, {cs.k, cs.itm, cs.dt, cs.rho}, &records);
+  legacy::write_opened_line(sink, recordio::Text<19>("dump.in"));
+  legacy::write_harmonic_winds(sink, field.winds);
+  const model::Outcome& o = field.outcome;
+  std::printf("== %s finite %d it %d j %d\n", cs.name, o.finite, o.iteration, o.j);
+  for (int unit : {legacy::Sink::console, legacy::Sink::vortex, legacy::Sink::harmonic}) {
     const auto& b = sink.buf(unit);
     std::printf("-- unit %d, %d records\n", unit, b.records);
     std::fwrite(b.text.data(), 1, b.text.size(), stdout);
   }
   // Bit patterns of the final mean wind; a NaN is shown as such, since the sign and payload of a
   // NaN carry no result (vector and scalar instructions may propagate them differently).
-  auto bits = [](float v) -> unsigned { return std::isnan(v) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(v); };
-  for (int j = 1; j <= model::jj; ++j) std::printf("%08x %08x\n", bits(uu[j]), bits(vv[j]));
+  auto bits = [](float v) -> unsigned {
+    return std::isnan(v) ? 0x7fc00000u : std::bit_cast<std::uint32_t>(v);
+  };
+  for (int j = 1; j <= model::grid_points; ++j)
+    std::printf("%08x %08x\n", bits(field.winds.uu[j]), bits(field.winds.vv[j]));
 }
 
 }  // namespace
 
 int main() {
-  using model::Trace;
+  using legacy::Trace;
   const Case cases[] = {
       {"track fix 1", 2000, 1.14f, 166700, 7, 5, 20.8f, 0.0011f, 0.00004f, 1000, 0.8f / 4.62f,
-       {3000, 10.0f, Trace::none}},
+       3000, 10.0f, Trace::none},
       {"intense small storm", 2000, 1.14f, 18520, 71, 5, 29.1f, 0.0011f, 0.00004f, 1000,
-       1.40f / 4.02f, {3000, 10.0f, Trace::none}},
+       1.40f / 4.02f, 3000, 10.0f, Trace::none},
       {"build 1", 3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       {9000, 20.0f, Trace::none}},
+       9000, 20.0f, Trace::none},
       {"build 1 traced", 3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       {20, 20.0f, Trace::matsuno}},
+       20, 20.0f, Trace::matsuno},
       {"build 2", 3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       {3000, 30.0f, Trace::corrector}},
+       3000, 30.0f, Trace::corrector},
       {"build 5 south", 5000, 1.14f, 40000, 60, 7, -20, 0.0015f, 0.00002f, 800, 0.6f,
-       {3000, 50.0f, Trace::none}},
+       3000, 50.0f, Trace::none},
   };
   for (const Case& cs : cases) run_case(cs);
   return 0;

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "model/model.hpp"
+#include "model/parts.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Inverted {
 
 Inverted invert(std::vector<float> a) {
   Inverted r{std::move(a), 0, {}, {}};
-  model::minv(r.a.data(), static_cast<int>(std::lround(std::sqrt(r.a.size()))), r.d, r.l, r.m);
+  model::invert(r.a.data(), static_cast<int>(std::lround(std::sqrt(r.a.size()))), r.d, r.l, r.m);
   return r;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/model_records.hpp"
 #include "model/model.hpp"
 #include "recordio/recordio.hpp"
 #include "tests/scratch_run.hpp"
@@ -196,20 +197,19 @@ TEST(Slabtrack, SmallTrackEndToEnd) {
 
 // The same run done one fix after another from the model library: console, out.dat, vortex.dat
 // and every harmonic wind file must be the same, byte for byte.
-class Reference final : public model::Sink {
+class Reference final : public legacy::Sink {
  public:
   std::string console, vortex, harmonic;
   std::map<std::string, std::string> files;
   void put(int unit, std::string_view t, int) override {
     (unit == console_unit ? console : unit == vortex_unit ? vortex : harmonic).append(t);
   }
-  void close(int) override {}
   void line(std::initializer_list<recordio::Out> items) {
     recordio::render_free(console, std::span<const recordio::Out>(items.begin(), items.size()));
   }
 
  private:
-  static constexpr int console_unit = model::Sink::console, vortex_unit = model::Sink::vortex;
+  static constexpr int console_unit = legacy::Sink::console, vortex_unit = legacy::Sink::vortex;
 };
 
 TEST(Slabtrack, SameOutputAsOneFixAtATime) {
@@ -241,25 +241,29 @@ TEST(Slabtrack, SameOutputAsOneFixAtATime) {
                                                               1000.0f, f.en});
   }
   for (const Fix& f : fixes) {
-    model::Run run;
-    run.a = {.rmax = 1000.0f * f.rm, .c = 5.0f, .alat = f.lat, .c2 = 0.0f};
-    run.drag = {0.0011f, 0.00004f};
-    run.bac = {1000.0f, f.en, f.dp};
+    model::StormInput storm;
+    storm.rmax_m = 1000.0f * f.rm;
+    storm.pressure_drop_mbar = f.dp;
+    storm.translation_ms = 5.0f;
+    storm.latitude_deg = f.lat;
+    storm.drag = {0.0011f, 0.00004f};
+    storm.depth_m = 1000.0f;
+    storm.profile_exponent = f.en;
     const std::string name = "Cyclar_" + f.day + "_" + f.hour + ".in";
-    run.files.outfil.assign(name);
     ref.line({"CALL BLMODEL ", std::string_view(f.day), std::string_view(f.hour)});
-    const float cor = model::coriolis(run.a.alat);
-    run.a.vmax = model::vgbal(f.dp, run.a.rmax / 1000.0f, cor, 1.14f, model::VgbalEcho::track, &ref);
-    ref.line({run.a.rmax, f.dp, 5.0f, f.lat, 0.0011f, 0.00004f, 1000.0f, f.en});
-    ref.line({" vmax = ", run.a.vmax});
-    model::write_first_record(ref, run.a.rmax / 1000.0f, 5.0f, f.lat, f.dp, run.a.vmax);
-    run.a.dr = 2000.0f / run.a.rmax;
-    run.a.f0 = cor;
-    model::Field uu{}, vv{};
-    model::initial_state(run, uu, vv);
-    const model::Outcome o =
-        model::blayer(run, uu, vv, model::jj, 1000.0f, {3000, 10.0f, model::Trace::none}, ref);
-    ASSERT_TRUE(o.finite);
+    const float cor = model::coriolis(f.lat);
+    const model::MaxWind w = model::max_wind(f.dp, storm.rmax_m / 1000.0f, cor, 1.14f);
+    legacy::echo_max_wind(ref, legacy::MaxWindEcho::track, f.dp, storm.rmax_m / 1000.0f, w);
+    ref.line({storm.rmax_m, f.dp, 5.0f, f.lat, 0.0011f, 0.00004f, 1000.0f, f.en});
+    ref.line({" vmax = ", w.vmax});
+    legacy::write_harmonic_header(ref, storm, w.vmax);
+    legacy::RunRecords records(ref, legacy::Trace::none);
+    const model::StormField field = model::run(storm, {2000.0f, 3000, 10.0f, 1.14f}, &records);
+    ASSERT_TRUE(field.outcome.finite);
+    recordio::Text<19> name19;
+    name19.assign(name);
+    legacy::write_opened_line(ref, name19);
+    legacy::write_harmonic_winds(ref, field.winds);
     ref.files[name] = std::move(ref.harmonic);
     ref.harmonic.clear();
   }

@@ -1,5 +1,5 @@
-// The boundary-layer solver: file layouts, boundary behaviour, the non-finite outcome, value
-// semantics across threads, and vectorised against scalar evaluation.
+// A model run and the records rendered from it: file layouts, boundary behaviour, the non-finite
+// outcome, value semantics across threads, and vectorised against scalar evaluation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "legacy/model_records.hpp"
 #include "model/model.hpp"
 #include "tests/text.hpp"
 
@@ -20,43 +21,47 @@ using ttext::numbers;
 struct Params {
   float k = 3000, rho = 1.23f, rmax = 30000, delp = 50, c = 5, alat = 25;
   float e = 0.0011f, f = 0.00004f, xh = 1000, en = 0.5f;
-  model::Solver solver{3000, 20.0f, model::Trace::none};
+  int itm = 3000;
+  float dt = 20.0f;
+  legacy::Trace trace = legacy::Trace::none;
 };
 
 struct Result {
-  model::Run run;
-  model::Field uu{}, vv{};
-  model::BufferSink sink;
-  model::Outcome outcome;
+  model::StormField field;
+  legacy::BufferSink sink;
+  const model::Field& uu() const { return field.winds.uu; }
+  const model::Field& vv() const { return field.winds.vv; }
 };
 
+// The run with the records a model program writes: vortex.dat, the console trace, the closing
+// line and harmonic records 2 to 272.
 void run_model(const Params& p, Result& out) {
-  model::Run& run = out.run;
-  run.a.rmax = p.rmax;
-  run.a.c = p.c;
-  run.a.alat = p.alat;
-  run.drag = {p.e, p.f};
-  run.bac = {p.xh, p.en, p.delp};
-  run.files.outfil.assign("abcdefghijklmnop.in");
-  run.a.f0 = model::coriolis(p.alat);
-  run.a.vmax = model::vgbal(p.delp, p.rmax / 1000.0f, run.a.f0, p.rho);
-  run.a.dr = p.k / p.rmax;
-  model::initial_state(run, out.uu, out.vv);
-  out.outcome = model::blayer(run, out.uu, out.vv, model::jj, p.xh, p.solver, out.sink);
+  model::StormInput s;
+  s.rmax_m = p.rmax;
+  s.pressure_drop_mbar = p.delp;
+  s.translation_ms = p.c;
+  s.latitude_deg = p.alat;
+  s.drag = {p.e, p.f};
+  s.depth_m = p.xh;
+  s.profile_exponent = p.en;
+  legacy::RunRecords records(out.sink, p.trace);
+  out.field = model::run(s, {p.k, p.itm, p.dt, p.rho}, &records);
+  legacy::write_opened_line(out.sink, recordio::Text<19>("abcdefghijklmnop.in"));
+  legacy::write_harmonic_winds(out.sink, out.field.winds);
 }
 
-TEST(Blayer, VortexAndHarmonicLayouts) {
+TEST(ModelRun, VortexAndHarmonicLayouts) {
   struct Case {
     int itm, headers, blocks;
   };
   for (const Case c : {Case{3000, 4, 5}, Case{9000, 10, 11}}) {
     SCOPED_TRACE(c.itm);
     Params p;
-    p.solver.itm = c.itm;
+    p.itm = c.itm;
     Result r;
     run_model(p, r);
-    EXPECT_TRUE(r.outcome.finite);
-    const auto& vortex = r.sink.buf(model::Sink::vortex);
+    EXPECT_TRUE(r.field.outcome.finite);
+    const auto& vortex = r.sink.buf(legacy::Sink::vortex);
     const auto v = lines(vortex.text);
     EXPECT_EQ(vortex.records, 5 * c.headers + 90 * c.blocks);
     ASSERT_EQ(static_cast<int>(v.size()), vortex.records);
@@ -78,8 +83,7 @@ TEST(Blayer, VortexAndHarmonicLayouts) {
     EXPECT_EQ(v[v.size() - 91].substr(0, 5), "   90");
     EXPECT_EQ(v[v.size() - 90].substr(0, 5), "    1");
 
-    const auto& harm = r.sink.buf(model::Sink::harmonic);
-    EXPECT_TRUE(harm.closed);
+    const auto& harm = r.sink.buf(legacy::Sink::harmonic);
     const auto h = lines(harm.text);
     ASSERT_EQ(h.size(), 271u);
     EXPECT_EQ(harm.records, 271);
@@ -88,8 +92,8 @@ TEST(Blayer, VortexAndHarmonicLayouts) {
       const auto n = numbers(h[j - 1]);
       ASSERT_EQ(n.size(), 3u);
       EXPECT_EQ(n[0], j);
-      EXPECT_EQ(n[1], r.uu[j]);  // free format reads back exactly
-      EXPECT_EQ(n[2], r.vv[j]);
+      EXPECT_EQ(n[1], r.uu()[j]);  // free format reads back exactly
+      EXPECT_EQ(n[2], r.vv()[j]);
     }
     for (int i = 91; i < 271; ++i) {
       const auto n = numbers(h[i]);
@@ -97,15 +101,15 @@ TEST(Blayer, VortexAndHarmonicLayouts) {
       EXPECT_EQ(n[0], (i - 91) % 90 + 2);
     }
     // Console: the closing message with the first 12 characters of the name.
-    EXPECT_EQ(r.sink.buf(model::Sink::console).text, " file abcdefghijkl opened \n");
+    EXPECT_EQ(r.sink.buf(legacy::Sink::console).text, " file abcdefghijkl opened \n");
   }
 }
 
-TEST(Blayer, FirstDiagnosticsShowTheFirstGuess) {
+TEST(ModelRun, FirstDiagnosticsShowTheFirstGuess) {
   Params p;
   Result r;
   run_model(p, r);
-  const auto v = lines(r.sink.buf(model::Sink::vortex).text);
+  const auto v = lines(r.sink.buf(legacy::Sink::vortex).text);
   // Iteration 1, radius index 10 (30 km): v1 = vv, no wavenumber-2 wind and its phases at 0.
   const std::string& row = v[5 + 9];
   EXPECT_EQ(row.substr(0, 15), "   10 0.300E+05");
@@ -114,22 +118,22 @@ TEST(Blayer, FirstDiagnosticsShowTheFirstGuess) {
   EXPECT_NE(row.substr(50, 10), " 0.000E+00");  // wavenumber-1 wind of the first guess
 }
 
-TEST(Blayer, AxisymmetricStormKeepsNoHarmonics) {
+TEST(ModelRun, AxisymmetricStormKeepsNoHarmonics) {
   Params p;
   p.c = 0;
   Result r;
   run_model(p, r);
-  EXPECT_TRUE(r.outcome.finite);
-  const auto h = lines(r.sink.buf(model::Sink::harmonic).text);
+  EXPECT_TRUE(r.field.outcome.finite);
+  const auto h = lines(r.sink.buf(legacy::Sink::harmonic).text);
   for (int i = 91; i < 271; ++i) {
     const auto n = numbers(h[i]);
     for (int k = 1; k < 5; ++k) EXPECT_EQ(n[k], 0.0f) << h[i];
   }
-  EXPECT_EQ(r.uu[1], 0.0f);
-  EXPECT_EQ(r.vv[1], 0.0f);
+  EXPECT_EQ(r.uu()[1], 0.0f);
+  EXPECT_EQ(r.vv()[1], 0.0f);
 }
 
-TEST(Blayer, SaneSteadyWind) {
+TEST(ModelRun, SaneSteadyWind) {
   // Track program constants on a sample fix and a slabrun example.
   struct Case {
     float k, rho, rmax, delp, alat, en, dt;
@@ -147,56 +151,79 @@ TEST(Blayer, SaneSteadyWind) {
     p.delp = c.delp;
     p.alat = c.alat;
     p.en = c.en;
-    p.solver.dt = c.dt;
+    p.dt = c.dt;
     Result r;
     run_model(p, r);
-    EXPECT_TRUE(r.outcome.finite);
+    EXPECT_TRUE(r.field.outcome.finite);
     float peak = 0;
-    for (float v : r.vv) peak = std::max(peak, v);
-    EXPECT_GT(peak, 0.8f * r.run.a.vmax);
-    EXPECT_LT(peak, 1.1f * r.run.a.vmax);
-    for (int j = c.jmax - 2; j <= c.jmax + 2; ++j) EXPECT_LT(r.uu[j], 0.0f) << j;
+    for (float v : r.vv()) peak = std::max(peak, v);
+    EXPECT_GT(peak, 0.8f * r.field.vmax);
+    EXPECT_LT(peak, 1.1f * r.field.vmax);
+    for (int j = c.jmax - 2; j <= c.jmax + 2; ++j) EXPECT_LT(r.uu()[j], 0.0f) << j;
   }
 }
 
-TEST(Blayer, UnstableStepIsReportedWithItsFirstIterationAndRadius) {
+TEST(ModelRun, UnstableStepIsReportedWithItsFirstIterationAndRadius) {
   Params p;
-  p.solver = {3000, 30.0f, model::Trace::corrector};
+  p.dt = 30.0f;
+  p.trace = legacy::Trace::corrector;
   Result r;
   run_model(p, r);
-  EXPECT_FALSE(r.outcome.finite);
-  EXPECT_GT(r.outcome.it, 1);
-  EXPECT_LT(r.outcome.it, 150);
-  EXPECT_EQ(r.outcome.j, 2);
+  EXPECT_FALSE(r.field.outcome.finite);
+  EXPECT_GT(r.field.outcome.iteration, 1);
+  EXPECT_LT(r.field.outcome.iteration, 150);
+  EXPECT_EQ(r.field.outcome.j, 2);
   // The run still completes every iteration and every record.
-  EXPECT_EQ(r.sink.buf(model::Sink::harmonic).records, 271);
-  EXPECT_EQ(r.sink.buf(model::Sink::vortex).records, 5 * 4 + 90 * 5);
-  EXPECT_EQ(r.sink.buf(model::Sink::console).records, 1499 * 90 + 1);
-  const std::string msg = model::nonfinite_message(r.outcome, r.run);
-  EXPECT_NE(msg.find("iteration " + std::to_string(r.outcome.it)), std::string::npos) << msg;
+  EXPECT_EQ(r.sink.buf(legacy::Sink::harmonic).records, 271);
+  EXPECT_EQ(r.sink.buf(legacy::Sink::vortex).records, 5 * 4 + 90 * 5);
+  EXPECT_EQ(r.sink.buf(legacy::Sink::console).records, 1499 * 90 + 1);
+  const std::string msg = legacy::nonfinite_message(r.field);
+  EXPECT_NE(msg.find("iteration " + std::to_string(r.field.outcome.iteration)), std::string::npos) << msg;
   EXPECT_NE(msg.find("radius index 2 (3.0 km"), std::string::npos) << msg;
   // With a stable step the same storm stays finite.
   Params q;
-  q.solver = {3000, 20.0f, model::Trace::none};
+
   Result s;
   run_model(q, s);
-  EXPECT_TRUE(s.outcome.finite);
+  EXPECT_TRUE(s.field.outcome.finite);
 }
 
-TEST(Blayer, ProfileExponentNearOneIsNonFinite) {
+TEST(ModelRun, SouthernStormSaysSoWhenItTurnsNonFinite) {
+  // The model has no finite result south of the equator; its diagnostic blames the hemisphere,
+  // not the time step. The same storm at 20 N stays finite.
+  Params p;
+  p.k = 5000;
+  p.rmax = 40000;
+  p.delp = 60;
+  p.c = 7;
+  p.alat = -20;
+  p.dt = 50.0f;
+  Result south, north;
+  run_model(p, south);
+  ASSERT_FALSE(south.field.outcome.finite);
+  const std::string msg = legacy::nonfinite_message(south.field);
+  EXPECT_NE(msg.find("southern hemisphere (latitude -20.0)"), std::string::npos) << msg;
+  EXPECT_EQ(msg.find("time step"), std::string::npos) << msg;
+  p.alat = 20;
+  run_model(p, north);
+  EXPECT_TRUE(north.field.outcome.finite);
+}
+
+TEST(ModelRun, ProfileExponentNearOneIsNonFinite) {
   Params p;
   p.en = 1.0f;
   Result r;
   run_model(p, r);
-  EXPECT_FALSE(r.outcome.finite);
+  EXPECT_FALSE(r.field.outcome.finite);
 }
 
-TEST(Blayer, TraceLinesOfTheFirstBuild) {
+TEST(ModelRun, TraceLinesOfTheFirstBuild) {
   Params p;
-  p.solver = {6, 20.0f, model::Trace::matsuno};
+  p.itm = 6;
+  p.trace = legacy::Trace::matsuno;
   Result r;
   run_model(p, r);
-  const auto con = lines(r.sink.buf(model::Sink::console).text);
+  const auto con = lines(r.sink.buf(legacy::Sink::console).text);
   // 7 iterations with a line A each; correctors 2 and 4 with 90 lines B each; the closing line.
   ASSERT_EQ(con.size(), 7u + 2 * 90 + 1);
   EXPECT_EQ(con[0].rfind(" way before matsuno--- ", 0), 0u) << con[0];
@@ -206,7 +233,7 @@ TEST(Blayer, TraceLinesOfTheFirstBuild) {
   EXPECT_EQ(numbers(con[0].substr(22, con[0].find(" and") - 22)).size(), 20u);
 }
 
-TEST(Blayer, RunsOnThreadsMatchRunsInSequence) {
+TEST(ModelRun, RunsOnThreadsMatchRunsInSequence) {
   Params a, b;
   b.rmax = 40000;
   b.c = 7;
@@ -218,11 +245,11 @@ TEST(Blayer, RunsOnThreadsMatchRunsInSequence) {
   std::thread tb([&] { run_model(b, par_b); });
   ta.join();
   tb.join();
-  for (int unit : {model::Sink::console, model::Sink::vortex, model::Sink::harmonic}) {
+  for (int unit : {legacy::Sink::console, legacy::Sink::vortex, legacy::Sink::harmonic}) {
     EXPECT_EQ(par_a.sink.buf(unit).text, seq_a.sink.buf(unit).text);
     EXPECT_EQ(par_b.sink.buf(unit).text, seq_b.sink.buf(unit).text);
   }
-  EXPECT_NE(seq_a.sink.buf(model::Sink::harmonic).text, seq_b.sink.buf(model::Sink::harmonic).text);
+  EXPECT_NE(seq_a.sink.buf(legacy::Sink::harmonic).text, seq_b.sink.buf(legacy::Sink::harmonic).text);
 }
 
 std::string capture(const char* exe) {
@@ -235,7 +262,7 @@ std::string capture(const char* exe) {
   return out;
 }
 
-TEST(Blayer, VectorisedRunsEqualScalarRunsBitForBit) {
+TEST(ModelRun, VectorisedRunsEqualScalarRunsBitForBit) {
   const std::string vec = capture(MODEL_DUMP);
   const std::string sca = capture(MODEL_DUMP_SCALAR);
   ASSERT_GT(vec.size(), 100000u);

@@ -1,5 +1,5 @@
-// The slab boundary-layer solver: first guess of the wavenumber-1 wind, Matsuno iterations of
-// the mean, wavenumber-1 and wavenumber-2 fields, diagnostics and the harmonic wind file.
+// A model run: initial state, first guess of the wavenumber-1 wind, and the Matsuno iterations of
+// the mean, wavenumber-1 and wavenumber-2 fields.
 //
 // Layout for speed: every field is a contiguous array (structure of arrays); the radius
 // geometry is computed once per run; the tendency sweep reads only the state of the previous
@@ -9,18 +9,17 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <string>
 
-#include "model/model.hpp"
-#include "model/output.hpp"
+#include "model/parts.hpp"
 
 namespace model {
 namespace {
 
-// The ten prognostic fields (or their tendencies, or their saved copies).
-struct Fields {
-  Field uu, vv, us, uc, vs, vc, us2, uc2, vs2, vc2;
-};
+constexpr int jj = grid_points;
+constexpr float xk = horizontal_diffusivity;
+
+// The ten prognostic fields, their tendencies or their saved copies.
+using Fields = Winds;
 
 // Geometry of every grid point, metres: radius, local step, metric factor and derived values.
 struct Geometry {
@@ -269,133 +268,27 @@ int first_nonfinite(const Fields& x) {
   return 0;
 }
 
-// Amplitude and phase (degrees) of the sine/cosine pair (s, c) of wavenumber `k`; the phase keeps
-// its previous value when the amplitude is zero.
-inline float amplitude(float s, float c, float& arg, int k) {
-  const float mag = std::sqrt(c * c + s * s);
-  if (mag != 0.0f) {
-    const float t = static_cast<float>(std::atan2(static_cast<double>(s), static_cast<double>(c)));
-    arg = k == 1 ? t * 180.0f / pi : t * 180.0f / pi / 2.0f;
-  }
-  return mag;
-}
-
-// The phases shown in vortex.dat; each keeps its last computed value, 0 before the first.
-struct Phases {
-  float wharg = 0, zarg = 0, wh2arg = 0, z2arg = 0, uarg = 0, varg = 0, u2arg = 0, v2arg = 0;
-};
-
-constexpr recordio::Format kHeader{"(/,/,10H time step,I5,/,/)"};
-constexpr recordio::Format kRow{"(I5,E10.3,3F7.1,2E10.3,4(E10.3,F7.1))"};
-constexpr recordio::Format kOpened{"(' file ',A12,' opened ')"};
-
-// The diagnostics rows of one iteration, j = 2..jj, rendered into `out`.
-void diagnostics(const Fields& x, const Field& v1, const Geometry& geo, float f0, bool last,
-                 Phases& ph, std::string& out) {
-  float usrj = 0, ucrj = 0, vsrj = 0, vcrj = 0, us2rj = 0, uc2rj = 0, vs2rj = 0, vc2rj = 0;
-  for (int j = 2; j <= jj; ++j) {
-    const float U = x.uu[j], V = x.vv[j];
-    const float us = x.us[j], uc = x.uc[j], vs = x.vs[j], vc = x.vc[j];
-    const float us2 = x.us2[j], uc2 = x.uc2[j], vs2 = x.vs2[j], vc2 = x.vc2[j];
-    const float r = geo.r[j];
-    float whj = 0, zz0 = f0;
-    if (j < jj) {
-      const float drr = geo.drr[j];
-      const float urj = (x.uu[j + 1] - x.uu[j - 1]) / drr;
-      const float vrj = (x.vv[j + 1] - x.vv[j - 1]) / drr;
-      whj = -U / r - urj;
-      zz0 = vrj + V / r + f0;
-      usrj = (x.us[j + 1] - x.us[j - 1]) / drr;
-      ucrj = (x.uc[j + 1] - x.uc[j - 1]) / drr;
-      vsrj = (x.vs[j + 1] - x.vs[j - 1]) / drr;
-      vcrj = (x.vc[j + 1] - x.vc[j - 1]) / drr;
-      us2rj = (x.us2[j + 1] - x.us2[j - 1]) / drr;
-      uc2rj = (x.uc2[j + 1] - x.uc2[j - 1]) / drr;
-      vs2rj = (x.vs2[j + 1] - x.vs2[j - 1]) / drr;
-      vc2rj = (x.vc2[j + 1] - x.vc2[j - 1]) / drr;
-    }  // the outer point keeps the harmonic derivatives of jj - 1
-    const float whsj = vc / r - us / r - usrj;
-    const float whcj = -uc / r - ucrj - vs / r;
-    const float zsj = uc / r + vs / r + vsrj;
-    const float zcj = vc / r + vcrj - us / r;
-    const float whmag = amplitude(whsj, whcj, ph.wharg, 1);
-    const float zmag = amplitude(zsj, zcj, ph.zarg, 1);
-    const float wh2sj = 2.0f * vc2 / r - us2 / r - us2rj;
-    const float wh2cj = -uc2 / r - uc2rj - 2.0f * vs2 / r;
-    const float zs2j = 2.0f * uc2 / r + vs2 / r + vs2rj;
-    const float zc2j = vc2 / r + vc2rj - 2.0f * us2 / r;
-    const float wh2mag = amplitude(wh2sj, wh2cj, ph.wh2arg, 2);
-    const float z2mag = amplitude(zs2j, zc2j, ph.z2arg, 2);
-    const float umag = amplitude(us, uc, ph.uarg, 1);
-    const float vmag = amplitude(vs, vc, ph.varg, 1);
-    const float u2mag = amplitude(us2, uc2, ph.u2arg, 2);
-    const float v2mag = amplitude(vs2, vc2, ph.v2arg, 2);
-    const recordio::Out items[] = {
-        std::int32_t{j - 1}, r, v1[j], V, U, whj, zz0,
-        last ? whmag : umag,   last ? ph.wharg : ph.uarg,
-        last ? zmag : vmag,    last ? ph.zarg : ph.varg,
-        last ? wh2mag : u2mag, last ? ph.wh2arg : ph.u2arg,
-        last ? z2mag : v2mag,  last ? ph.z2arg : ph.v2arg};
-    recordio::render_formatted(out, kRow, items);
-  }
-}
-
-// Console trace line of point j: `lead` (or nothing), fields, tendencies when given, tail.
-void trace_line(Sink& sink, std::string& s, const char* lead, const Fields& x, const Fields* t,
-                const char* tail, int it, int j) {
-  const Fields& y = x;
-  if (t != nullptr) {
-    const Fields& f = *t;
-    detail::put_free(sink, Sink::console, s,
-                     {lead, y.uu[j], y.vv[j], y.uc[j], y.us[j], y.vs[j], y.vc[j], y.uc2[j],
-                      y.us2[j], y.vc2[j], y.vs2[j], f.uu[j], f.vv[j], f.uc[j], f.us[j], f.vc[j],
-                      f.vs[j], f.uc2[j], f.us2[j], f.vc2[j], f.vs2[j], tail, std::int32_t{it},
-                      std::int32_t{j}});
-  } else {
-    detail::put_free(sink, Sink::console, s,
-                     {y.uu[j], y.vv[j], y.uc[j], y.us[j], y.vs[j], y.vc[j], y.uc2[j], y.us2[j],
-                      y.vc2[j], y.vs2[j], tail, std::int32_t{it}});
-  }
-}
-
-}  // namespace
-
-Outcome blayer(const Run& run, Field& uu, Field& vv, int jj_, float xh, const Solver& solver,
-               Sink& sink) {
-  (void)jj_;  // the grid always has jj points
-  const BlockA& p = run.a;
-  const Consts k{p.f0, p.c, p.c2, run.drag.e, run.drag.f, xh};
-  const float f0 = p.f0, c = p.c, c2 = p.c2, e = run.drag.e, f = run.drag.f;
-  const int itm = solver.itm, itmp = itm + 1;
-  const float dt = solver.dt;
-
-  Fields x{}, x0{}, t{};
-  Field ff{}, v1{};
+// Geometry of every grid point from the grid's metric form.
+Geometry geometry_of(const RadialGrid& grid) {
   Geometry geo{};
-  x.uu = uu;
-  x.vv = vv;
-
-  // Geometry of every point.
-  const float ds = p.dr * p.rmax, gmax = 2.0f * p.rmax, gmax2 = 2.0f * gmax;
   for (int j = 2; j <= jj; ++j) {
-    const float s = static_cast<float>(j - 1) * ds;
-    float r = s, dl = ds, gf = 1.0f;
-    if (!(s < gmax)) {
-      r = p.rmax + s * s / gmax2;
-      dl = (s / gmax) * ds;
-      gf = 1.0f - 1.0f / (2.0f * (r - p.rmax));
-    }
-    geo.r[j] = r;
-    geo.dl[j] = dl;
-    geo.gf[j] = gf;
-    geo.rr[j] = r * r;
-    geo.drdr[j] = dl * dl;
-    geo.drr[j] = 2.0f * dl;
-    geo.gfor[j] = gf / r;
+    const RadialGrid::Metric m = grid.metric(j);
+    geo.r[j] = m.r;
+    geo.dl[j] = m.spacing;
+    geo.gf[j] = m.factor;
+    geo.rr[j] = m.r * m.r;
+    geo.drdr[j] = m.spacing * m.spacing;
+    geo.drr[j] = 2.0f * m.spacing;
+    geo.gfor[j] = m.factor / m.r;
   }
+  return geo;
+}
 
-  // First guess of the wavenumber-1 wind: local balance of Coriolis force, linearised drag on
-  // the earth-relative wind and the environmental pressure gradient, one 4x4 system per radius.
+// First guess of the wavenumber-1 wind: local balance of Coriolis force, linearised drag on the
+// earth-relative wind and the environmental pressure gradient, one 4x4 system per radius, about
+// the mean wind of x.
+void first_guess(Fields& x, const Consts& k) {
+  const float f0 = k.f0, c = k.c, c2 = k.c2, e = k.e, f = k.f, xh = k.xh;
   float amat[16] = {};
   float ul[16];
   auto A = [&amat](int i, int j) -> float& { return amat[(i - 1) + (j - 1) * 4]; };
@@ -424,83 +317,64 @@ Outcome blayer(const Run& run, Field& uu, Field& vv, int jj_, float xh, const So
     x.vs[j] = asi[2];
     x.vc[j] = asi[3];
   }
+}
 
-  Outcome outcome;
-  if (const int j = first_nonfinite(x); j != 0) outcome = {false, 0, j};
-
-  // The pressure-gradient force that holds the initial vortex in balance, and the initial wind.
-  for (int j = 2; j <= jj; ++j) {
-    const float V = x.vv[j];
-    ff[j] = V * (V / geo.r[j] + f0);
-    v1[j] = V;
-  }
-
-  Phases ph;
-  std::string line, rows;
+// The iterations: iterations + 1 sweeps, Matsuno updates (predictor on odd, corrector on even
+// iterations) after all but the last two. The harmonics at the centre are extrapolated linearly
+// before every sweep. Returns where a value first turned non-finite (outcome as it came in if
+// never).
+Outcome iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& k, int itm,
+                float dt, Outcome outcome, Observer* observer) {
+  Fields x0{}, t{};
+  const int itmp = itm + 1;
   for (int it = 1; it <= itmp; ++it) {
     x.us[1] = 2.0f * x.us[2] - x.us[3];
     x.uc[1] = 2.0f * x.uc[2] - x.uc[3];
     x.vs[1] = 2.0f * x.vs[2] - x.vs[3];
     x.vc[1] = 2.0f * x.vc[2] - x.vc[3];
-    const bool header = it == 1 || it % itt == 0;
-    const bool diag = header || it == itmp;
-    if (header) {
-      line.clear();
-      const recordio::Out item[] = {std::int32_t{it}};
-      recordio::render_formatted(line, kHeader, item);
-      sink.put(Sink::vortex, line, 5);
-    }
-
     sweep(x, t, ff, geo, k);
-
-    if (solver.trace == Trace::matsuno)
-      trace_line(sink, line, "way before matsuno---", x, &t, " and it&j is ", it, jj);
-    if (diag) {
-      rows.clear();
-      diagnostics(x, v1, geo, f0, it == itmp, ph, rows);
-      sink.put(Sink::vortex, rows, jj - 1);
-    }
-
-    if (it < itm) {
-      std::uint32_t bad = 0;
-      const bool predict = it % 2 == 1;
-      each_field(x, x0, t, [&](Field& X, Field& X0, const Field& F) {
-        bad |= predict ? predictor(X, X0, F, dt) : corrector(X, X0, F, dt);
-      });
-      if (bad != 0 && outcome.finite) outcome = {false, it, first_nonfinite(x)};
-      if (!predict && solver.trace == Trace::matsuno)
-        for (int j = 2; j <= jj; ++j)
-          trace_line(sink, line, "after matsuno---", x, &t, " and it&j is ", it, j);
-      if (!predict && solver.trace == Trace::corrector)
-        for (int j = 2; j <= jj; ++j) trace_line(sink, line, "", x, nullptr, " and it is ", it, j);
-    }
+    if (observer != nullptr) observer->swept(it, itmp, x, t);
+    if (it >= itm) continue;
+    std::uint32_t bad = 0;
+    const bool predict = it % 2 == 1;
+    each_field(x, x0, t, [&](Field& X, Field& X0, const Field& F) {
+      bad |= predict ? predictor(X, X0, F, dt) : corrector(X, X0, F, dt);
+    });
+    if (bad != 0 && outcome.finite) outcome = {false, it, first_nonfinite(x)};
+    if (!predict && observer != nullptr) observer->corrected(it, x, t);
   }
-
-  // The closing message and the harmonic wind file, records 2 to 272.
-  line.clear();
-  {
-    const recordio::Out item[] = {run.files.outfil};
-    recordio::render_formatted(line, kOpened, item);
-  }
-  sink.put(Sink::console, line, 1);
-  uu = x.uu;
-  vv = x.vv;
-  rows.clear();
-  for (int j = 1; j <= jj; ++j) {
-    const recordio::Out items[] = {std::int32_t{j}, uu[j], vv[j]};
-    recordio::render_free(rows, items);
-  }
-  for (int j = 2; j <= jj; ++j) {
-    const recordio::Out items[] = {std::int32_t{j}, x.uc[j], x.us[j], x.vc[j], x.vs[j]};
-    recordio::render_free(rows, items);
-  }
-  for (int j = 2; j <= jj; ++j) {
-    const recordio::Out items[] = {std::int32_t{j}, x.uc2[j], x.us2[j], x.vc2[j], x.vs2[j]};
-    recordio::render_free(rows, items);
-  }
-  sink.put(Sink::harmonic, rows, 3 * jj - 2);
-  sink.close(Sink::harmonic);
   return outcome;
+}
+
+}  // namespace
+
+StormField run(const StormInput& storm, const Numerics& numerics, Observer* observer) {
+  StormField out;
+  out.input = storm;
+  out.grid = RadialGrid(numerics.grid_step_m, storm.rmax_m);
+  out.coriolis = coriolis(storm.latitude_deg);
+  out.vmax = max_wind(storm.pressure_drop_mbar, storm.rmax_m / 1000.0f, out.coriolis,
+                      numerics.density)
+                 .vmax;
+  const Consts k{out.coriolis, storm.translation_ms, environmental_wind,
+                 storm.drag.e,  storm.drag.f,         storm.depth_m};
+
+  Fields& x = out.winds;
+  initial_mean_wind(storm, out.grid, out.coriolis, out.vmax, x);
+  first_guess(x, k);
+  if (const int j = first_nonfinite(x); j != 0) out.outcome = {false, 0, j};
+
+  // The pressure-gradient force that holds the initial vortex in balance.
+  const Geometry geo = geometry_of(out.grid);
+  Field ff{};
+  for (int j = 2; j <= jj; ++j) {
+    const float V = x.vv[j];
+    ff[j] = V * (V / geo.r[j] + k.f0);
+  }
+  if (observer != nullptr) observer->started(out);
+  out.outcome = iterate(x, ff, geo, k, numerics.iterations, numerics.time_step_s, out.outcome,
+                        observer);
+  return out;
 }
 
 }  // namespace model

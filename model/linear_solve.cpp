@@ -2,11 +2,11 @@
 // Matrices are stored by columns; A(i, j) below is element (i, j), both 1-based.
 #include <cmath>
 
-#include "model/model.hpp"
+#include "model/parts.hpp"
 
 namespace model {
 
-void minv(float* a, int n, float& d, int* l, int* m) {
+void invert(float* a, int n, float& d, int* l, int* m) {
   auto A = [a, n](int i, int j) -> float& { return a[(i - 1) + (j - 1) * n]; };
   d = 1.0f;
   for (int k = 1; k <= n; ++k) {
@@ -74,7 +74,7 @@ void solve(int n, const float* amat, float* temp, const float* b, float* a) {
   float d = 0;
   int l[6];
   int m[6];
-  minv(temp, n, d, l, m);
+  invert(temp, n, d, l, m);
   for (int i = 0; i < n; ++i) {
     a[i] = 0.0f;
     for (int j = 0; j < n; ++j) a[i] = a[i] + temp[i + j * n] * b[j];

@@ -1,0 +1,69 @@
+// The stretched radial grid of the model and of every reader of its fields.
+//
+// Grid point j = 1 (the centre) .. 91 lies at the nondimensional radius (units of rmax)
+//   x = (j - 1) dr,   r = x for x < 2,   r = 1 + x^2 / 4 from x = 2 on,
+// where dr = step / rmax: uniform with the grid step out to 2 rmax, stretched beyond (at j = 91
+// the radius is about 22.7 rmax for rmax = 19.3 km and a 2 km step). The same formula in metres
+// (r = s below 2 rmax, r = rmax + s^2 / (4 rmax) beyond, s = (j - 1) step) gives the local grid
+// spacing and the metric factor of the model's horizontal diffusion.
+//
+// This is the one home of the formula. Its two forms keep the order of operations that every
+// stored harmonic wind file was computed with, so they are not rewritten in terms of each other.
+// Single precision throughout.
+#pragma once
+
+#include <array>
+
+namespace model {
+
+// Points of the radial grid, j = 1 (centre) .. 91.
+inline constexpr int grid_points = 91;
+
+// A radial array indexed like the grid: element j (1..91) at index j; index 0 is unused.
+using Field = std::array<float, grid_points + 1>;
+
+class RadialGrid {
+ public:
+  RadialGrid() = default;
+  // `step` and `rmax` in one unit (m in the model, km in the readers of harmonic wind files);
+  // the grid's nondimensional step is step / rmax. rmax must be positive for finite radii.
+  RadialGrid(float step, float rmax) : step_(step), rmax_(rmax), dr_(step / rmax) {}
+
+  float step() const { return step_; }  // uniform spacing inside 2 rmax, unit of the constructor
+  float rmax() const { return rmax_; }  // radius of maximum winds, unit of the constructor
+  float dr() const { return dr_; }      // step / rmax
+
+  // Nondimensional radius (units of rmax) of point j for the nondimensional step dr.
+  static float radius(int j, float dr) {
+    const float x = static_cast<float>(j - 1) * dr;
+    return x < 2.0f ? x : 1.0f + x * x / 4.0f;
+  }
+  float radius(int j) const { return radius(j, dr_); }
+
+  // All radii r(1..91), units of rmax.
+  Field radii() const {
+    Field r{};
+    for (int j = 1; j <= grid_points; ++j) r[j] = radius(j);
+    return r;
+  }
+
+  // Point j in the unit of rmax: its radius, the local grid spacing dr/dj, and the metric factor
+  // of the diffusion operator's first-derivative term on the stretched part. The factor is
+  // 1 - 1/(2 (r - rmax)) with r and rmax as numbers in metres, the form every stored file of the
+  // ten programs was computed with (it is about 1 everywhere); 1 on the uniform part.
+  struct Metric {
+    float r, spacing, factor;
+  };
+  Metric metric(int j) const {
+    const float ds = dr_ * rmax_, gmax = 2.0f * rmax_, gmax2 = 2.0f * gmax;
+    const float s = static_cast<float>(j - 1) * ds;
+    if (s < gmax) return {s, ds, 1.0f};
+    const float r = rmax_ + s * s / gmax2;
+    return {r, (s / gmax) * ds, 1.0f - 1.0f / (2.0f * (r - rmax_))};
+  }
+
+ private:
+  float step_ = 0, rmax_ = 0, dr_ = 0;
+};
+
+}  // namespace model
