@@ -8,33 +8,25 @@
 
 #include "legacy/model_records.hpp"
 #include "model/model.hpp"
+#include "tests/model/params.hpp"
 
 namespace {
 
 struct Case {
   const char* name;
-  float k, rho, rmax, delp, c, alat, e, f, xh, en;
-  int itm;
-  float dt;
-  legacy::Trace trace;
+  mtest::Params p;
 };
 
 void run_case(const Case& cs) {
-  model::StormInput s;
-  s.rmax_m = cs.rmax;
-  s.pressure_drop_mbar = cs.delp;
-  s.translation_ms = cs.c;
-  s.latitude_deg = cs.alat;
-  s.drag = {cs.e, cs.f};
-  s.depth_m = cs.xh;
-  s.profile_exponent = cs.en;
+  const mtest::Params& p = cs.p;
+  const model::StormInput s = mtest::storm(p);
   legacy::BufferSink sink;
-  const float rkm = cs.rmax / 1000.0f;
-  const model::MaxWind w = model::max_wind(cs.delp, rkm, model::coriolis(cs.alat), cs.rho);
-  legacy::echo_max_wind(sink, legacy::MaxWindEcho::track, cs.delp, rkm, w);
+  const float rkm = p.rmax / 1000.0f;
+  const model::MaxWind w = model::max_wind(p.delp, rkm, model::coriolis(p.alat), p.rho);
+  legacy::echo_max_wind(sink, legacy::MaxWindEcho::track, p.delp, rkm, w);
   legacy::write_harmonic_header(sink, s, w.vmax);
-  legacy::RunRecords records(sink, cs.trace);
-  const model::StormField field = model::run(s, {cs.k, cs.itm, cs.dt, cs.rho}, &records);
+  legacy::RunRecords records(sink, p.trace);
+  const model::StormField field = model::run(s, mtest::numerics(p), &records);
   legacy::write_opened_line(sink, recordio::Text<19>("dump.in"));
   legacy::write_harmonic_winds(sink, field.winds);
   const model::Outcome& o = field.outcome;
@@ -58,18 +50,18 @@ void run_case(const Case& cs) {
 int main() {
   using legacy::Trace;
   const Case cases[] = {
-      {"track fix 1", 2000, 1.14f, 166700, 7, 5, 20.8f, 0.0011f, 0.00004f, 1000, 0.8f / 4.62f,
-       3000, 10.0f, Trace::none},
-      {"intense small storm", 2000, 1.14f, 18520, 71, 5, 29.1f, 0.0011f, 0.00004f, 1000,
-       1.40f / 4.02f, 3000, 10.0f, Trace::none},
-      {"build 1", 3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       9000, 20.0f, Trace::none},
-      {"build 1 traced", 3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       20, 20.0f, Trace::matsuno},
-      {"build 2", 3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       3000, 30.0f, Trace::corrector},
-      {"build 5 south", 5000, 1.14f, 40000, 60, 7, -20, 0.0015f, 0.00002f, 800, 0.6f,
-       3000, 50.0f, Trace::none},
+      {"track fix 1", {2000, 1.14f, 166700, 7, 5, 20.8f, 0.0011f, 0.00004f, 1000, 0.8f / 4.62f,
+       3000, 10.0f, Trace::none}},
+      {"intense small storm", {2000, 1.14f, 18520, 71, 5, 29.1f, 0.0011f, 0.00004f, 1000,
+       1.40f / 4.02f, 3000, 10.0f, Trace::none}},
+      {"build 1", {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
+       9000, 20.0f, Trace::none}},
+      {"build 1 traced", {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
+       20, 20.0f, Trace::matsuno}},
+      {"build 2", {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
+       3000, 30.0f, Trace::corrector}},
+      {"build 5 south", {5000, 1.14f, 40000, 60, 7, -20, 0.0015f, 0.00002f, 800, 0.6f,
+       3000, 50.0f, Trace::none}},
   };
   for (const Case& cs : cases) run_case(cs);
   return 0;

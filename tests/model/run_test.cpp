@@ -11,6 +11,7 @@
 
 #include "legacy/model_records.hpp"
 #include "model/model.hpp"
+#include "tests/model/params.hpp"
 #include "tests/text.hpp"
 
 namespace {
@@ -18,13 +19,7 @@ namespace {
 using ttext::lines;
 using ttext::numbers;
 
-struct Params {
-  float k = 3000, rho = 1.23f, rmax = 30000, delp = 50, c = 5, alat = 25;
-  float e = 0.0011f, f = 0.00004f, xh = 1000, en = 0.5f;
-  int itm = 3000;
-  float dt = 20.0f;
-  legacy::Trace trace = legacy::Trace::none;
-};
+using mtest::Params;
 
 struct Result {
   model::StormField field;
@@ -36,16 +31,8 @@ struct Result {
 // The run with the records a model program writes: vortex.dat, the console trace, the closing
 // line and harmonic records 2 to 272.
 void run_model(const Params& p, Result& out) {
-  model::StormInput s;
-  s.rmax_m = p.rmax;
-  s.pressure_drop_mbar = p.delp;
-  s.translation_ms = p.c;
-  s.latitude_deg = p.alat;
-  s.drag = {p.e, p.f};
-  s.depth_m = p.xh;
-  s.profile_exponent = p.en;
   legacy::RunRecords records(out.sink, p.trace);
-  out.field = model::run(s, {p.k, p.itm, p.dt, p.rho}, &records);
+  out.field = model::run(mtest::storm(p), mtest::numerics(p), &records);
   legacy::write_opened_line(out.sink, recordio::Text<19>("abcdefghijklmnop.in"));
   legacy::write_harmonic_winds(out.sink, out.field.winds);
 }
@@ -182,7 +169,6 @@ TEST(ModelRun, UnstableStepIsReportedWithItsFirstIterationAndRadius) {
   EXPECT_NE(msg.find("radius index 2 (3.0 km"), std::string::npos) << msg;
   // With a stable step the same storm stays finite.
   Params q;
-
   Result s;
   run_model(q, s);
   EXPECT_TRUE(s.field.outcome.finite);
