@@ -1,21 +1,34 @@
 # Two commands do everything: `make test` and `make demo`. `make test-sanitize` runs the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/): any report
 # ends the test with exit status 86 and fails it.
+#
+# `make demo` builds only the four programs the demo runs (no tests, no benchmarks), in the same
+# build/ tree as `make test`, and needs neither GoogleTest nor Google Benchmark.
+#
+# WERROR=ON turns compiler warnings into errors (CI builds so: `make test WERROR=ON`). The value
+# is passed at every configure, so a plain `make test` after it builds without -Werror again.
 .PHONY: test demo build build-sanitize test-sanitize
 
+WERROR ?= OFF
+DEMO_PROGRAMS = slabtrack trackobs zipwind windmap
+
+configure = cmake --preset $(1) -DSLAB_WERROR=$(WERROR) >/dev/null
+
 build:
-	cmake --preset release >/dev/null
+	$(call configure,release)
 	cmake --build --preset release
 
 test: build
 	ctest --preset release
 
 build-sanitize:
-	cmake --preset sanitize >/dev/null
+	$(call configure,sanitize)
 	cmake --build --preset sanitize
 
 test-sanitize: build-sanitize
 	ctest --preset sanitize
 
-demo: build
+demo:
+	$(call configure,release)
+	cmake --build --preset release --target $(DEMO_PROGRAMS)
 	bash examples/demo.sh
