@@ -5,12 +5,24 @@
 # run (windmap) with the page that shows them.
 # trackobs and zipwind write pseudo-observation files of the same names, so each runs in its
 # own directory beside the model output.
+# run/ is replaced only when an earlier demo made it (it holds the marker file .slabwind-demo);
+# any other run/ is left alone and the demo stops.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$top/build/bin
 run=$top/run
-rm -rf "$run"
-mkdir -p "$run/trackobs" "$run/zipwind"
+marker=.slabwind-demo
+if [ -e "$run" ] || [ -L "$run" ]; then
+  if [ -d "$run" ] && [ ! -L "$run" ] && [ -f "$run/$marker" ]; then
+    rm -rf "$run"
+  else
+    echo "demo: $run exists and was not made by the demo; move it away or remove it" >&2
+    exit 1
+  fi
+fi
+mkdir "$run"
+echo "made by examples/demo.sh, which replaces this directory at its next run" > "$run/$marker"
+mkdir "$run/trackobs" "$run/zipwind"
 cp "$top/examples/model_input.txt" "$top/examples/Cyclar.txt" "$top/examples/zip_code.txt" "$run/"
 
 timed() {  # runs a program with its console in a log file and prints the wall time
