@@ -75,7 +75,8 @@ void echo_max_wind(Sink& sink, MaxWindEcho echo, float pressure_drop_mbar, float
 }
 
 void RunRecords::started(const model::StormField& initial) {
-  for (int j = 2; j <= jj; ++j) {
+  n_ = initial.grid.points();
+  for (int j = 2; j <= n_; ++j) {
     const model::RadialGrid::Metric m = initial.grid.metric(j);
     r_[j] = m.r;
     drr_[j] = 2.0f * m.spacing;
@@ -93,16 +94,16 @@ void RunRecords::swept(int it, int last, const Winds& x, const Winds& t) {
     sink_.put(Sink::vortex, line_, 5);
   }
   if (trace_ == Trace::matsuno)
-    trace_line(sink_, line_, "way before matsuno---", x, &t, " and it&j is ", it, jj);
+    trace_line(sink_, line_, "way before matsuno---", x, &t, " and it&j is ", it, n_);
   if (header || it == last) rows(x, it == last);
 }
 
 void RunRecords::corrected(int it, const Winds& x, const Winds& t) {
   if (trace_ == Trace::matsuno)
-    for (int j = 2; j <= jj; ++j)
+    for (int j = 2; j <= n_; ++j)
       trace_line(sink_, line_, "after matsuno---", x, &t, " and it&j is ", it, j);
   if (trace_ == Trace::corrector)
-    for (int j = 2; j <= jj; ++j) trace_line(sink_, line_, "", x, nullptr, " and it is ", it, j);
+    for (int j = 2; j <= n_; ++j) trace_line(sink_, line_, "", x, nullptr, " and it is ", it, j);
 }
 
 // The diagnostics rows of one iteration, j = 2..jj.
@@ -110,6 +111,7 @@ void RunRecords::rows(const Winds& x, bool last) {
   rows_.clear();
   Phases& ph = ph_;
   const float f0 = f0_;
+  const int jj = n_;
   float usrj = 0, ucrj = 0, vsrj = 0, vcrj = 0, us2rj = 0, uc2rj = 0, vs2rj = 0, vc2rj = 0;
   for (int j = 2; j <= jj; ++j) {
     const float U = x.uu[j], V = x.vv[j];
@@ -156,7 +158,7 @@ void RunRecords::rows(const Winds& x, bool last) {
         last ? z2mag : v2mag,  last ? ph.z2arg : ph.v2arg};
     recordio::render_formatted(rows_, kRow, items);
   }
-  sink_.put(Sink::vortex, rows_, jj - 1);
+  sink_.put(Sink::vortex, rows_, n_ - 1);
 }
 
 void write_harmonic_header(Sink& sink, const model::StormInput& storm, float vmax) {

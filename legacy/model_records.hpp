@@ -111,6 +111,7 @@ class RunRecords final : public model::Observer {
   Trace trace_;
   model::Field r_{}, drr_{}, v1_{};  // radius (m), twice the local spacing (m), initial wind
   float f0_ = 0;
+  int n_ = model::grid_points;
   Phases ph_;
   std::string line_, rows_;
 };

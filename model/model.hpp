@@ -30,8 +30,17 @@ struct Drag {
   float f = 0;  // increase per m/s of speed, s/m (0.00004 in the track programs)
 };
 
+// How the forcing (the pressure gradient that holds the initial vortex in balance) is built.
+enum class Forcing {
+  // The ten programs' runs: vmax from the pressure drop (max_wind), the gradient wind whose
+  // cyclostrophic part is the profile wind vmax p(r/rmax); its peak lies below vmax.
+  legacy,
+  // The storm model: the gradient wind itself is vmax_ms p(r/rmax), so its peak is vmax_ms.
+  gradient_wind,
+};
+
 // The storm. The model is built for the northern hemisphere: a negative latitude gives no
-// finite result.
+// finite result (the storm model runs a southern storm as its northern mirror image).
 struct StormInput {
   float rmax_m = 0;              // radius of maximum winds, m; > 0
   float pressure_drop_mbar = 0;  // central pressure drop, mbar; >= 0 for a finite maximum wind
@@ -40,13 +49,23 @@ struct StormInput {
   Drag drag;
   float depth_m = 0;           // boundary-layer depth, m; > 0
   float profile_exponent = 0;  // exponent n of the outer power law of the wind profile, > 0
+  Forcing forcing = Forcing::legacy;
+  float vmax_ms = 0;  // peak gradient wind with Forcing::gradient_wind, m/s (else unused)
 };
 
 struct Numerics {
   float grid_step_m = 2000;  // uniform spacing of the radial grid inside 2 rmax, m
-  int iterations = 3000;     // the run makes iterations + 1 sweeps and iterations - 1 updates
+  int iterations = 3000;     // the run makes iterations + 1 sweeps and iterations - 1 updates;
+                             // with a tolerance, the most iterations it may make
   float time_step_s = 10;    // s
-  float density = 1.14f;     // air density of the maximum-wind formula, kg/m^3
+  float density = 1.14f;     // air density of the maximum-wind formula (Forcing::legacy), kg/m^3
+  int grid_points = model::grid_points;  // 3 .. max_grid_points
+  DiffusionMetric diffusion_metric = DiffusionMetric::legacy;
+  // Steady state: with a tolerance > 0 the run stops at the first check at which no field value
+  // has changed faster than the tolerance since the check before (every check_interval_s of
+  // model time, rounded to an even number of iterations), or after `iterations`.
+  float tolerance_ms_per_hour = 0;
+  float check_interval_s = 900;
 };
 
 // The ten prognostic fields, m/s, storm-relative, on the radial grid. u is the radial wind
@@ -73,9 +92,12 @@ struct StormField {
   StormInput input;     // the storm it was run for
   RadialGrid grid;      // step and rmax in metres
   float coriolis = 0;   // Coriolis parameter of the latitude, 1/s
-  float vmax = 0;       // maximum wind of the forcing profile (max_wind), m/s
+  float vmax = 0;       // vmax of the forcing profile, m/s
   Winds winds;          // the final fields
   Outcome outcome;
+  int iterations = 0;   // updates made
+  bool converged = false;  // with a tolerance: stopped at steady state
+  float change_ms_per_hour = 0;  // with a tolerance: the largest rate of change at the last check
 };
 
 // What a program sees while a run goes. Every call gets views valid only during the call.
@@ -112,9 +134,12 @@ MaxWind max_wind(float pressure_drop_mbar, float rmax_km, float coriolis, float 
 
 // Runs the model: the initial mean wind from the profile, a first guess of the wavenumber-1 wind
 // (local balance of Coriolis force, linearised drag and the environmental pressure gradient),
-// then `iterations + 1` sweeps with Matsuno updates after all but the last two. A non-finite
-// value does not stop the run: every iteration is made and the outcome says where it first
-// appeared. `observer` may be null.
-StormField run(const StormInput& storm, const Numerics& numerics, Observer* observer = nullptr);
+// then `iterations + 1` sweeps with Matsuno updates after all but the last two (or, with a
+// tolerance, Matsuno steps until steady state). A non-finite value does not stop the run: every
+// iteration is made and the outcome says where it first appeared. `observer` may be null.
+// `start`, when given, replaces the initial state and the first guess (a warm start from fields
+// on this run's grid); the forcing is built from the profile all the same.
+StormField run(const StormInput& storm, const Numerics& numerics, Observer* observer = nullptr,
+               const Winds* start = nullptr);
 
 }  // namespace model

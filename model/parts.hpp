@@ -66,11 +66,25 @@ struct ProfileWind {
 ProfileWind profile_wind(const ProfileFit& fit, float r, float exponent);
 
 // ---------------------------------------------------------------------------------------------
-// Initial mean wind on `grid` (metres): vv is the gradient wind whose cyclostrophic part is the
-// profile wind scaled by vmax; uu balances drag on it against the inflow of absolute vorticity;
-// uu(1) = vv(1) = 0. Only uu and vv of the result are set. A depth of 0 or an absolute vorticity
-// of 0 give non-finite values, which are passed on.
+// Initial mean wind on `grid` (metres): vv is the gradient wind of the forcing (Forcing::legacy:
+// the gradient wind whose cyclostrophic part is the profile wind scaled by vmax;
+// Forcing::gradient_wind: the profile wind scaled by vmax itself); uu balances drag on it against
+// the inflow of absolute vorticity; uu(1) = vv(1) = 0. Only uu and vv of the result are set. A
+// depth of 0 or an absolute vorticity of 0 give non-finite values, which are passed on.
 void initial_mean_wind(const StormInput& storm, const RadialGrid& grid, float coriolis, float vmax,
                        Winds& winds);
+
+// ---------------------------------------------------------------------------------------------
+// The diffusion operator of the model: the Laplacian of an azimuthal-mean wind component
+// (d2X/dr2 + (1/r) dX/dr - X/r^2) at an interior point from its neighbours xm, xp, the centred
+// slope dxdr, the squared spacing drdr, the metric factor over the radius gfor and the squared
+// radius rr (all m or m/s). The model's sweep inlines this very function.
+inline float mean_laplacian(float xm, float x, float xp, float dxdr, float drdr, float gfor,
+                            float rr) {
+  return (xp + xm - 2.0f * x) / drdr + dxdr * gfor - x / rr;
+}
+
+// The same on a field given on `grid` at point j (2 .. points - 1), 1/(m s) for a wind in m/s.
+float mean_laplacian(const RadialGrid& grid, DiffusionMetric metric, const Field& x, int j);
 
 }  // namespace model

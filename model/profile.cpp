@@ -60,12 +60,19 @@ void initial_mean_wind(const StormInput& storm, const RadialGrid& grid, float co
   const float e = storm.drag.e, f = storm.drag.f, xh = storm.depth_m;
   const float f0 = coriolis, fc = profile_wind_factor, rmax = grid.rmax();
   const ProfileFit fit = fit_profile(storm.profile_exponent);
-  for (int jr = 2; jr <= grid_points; ++jr) {
+  for (int jr = 2; jr <= grid.points(); ++jr) {
     float r = grid.radius(jr);
     const ProfileWind p = profile_wind(fit, r, storm.profile_exponent);
     const float vc = p.vc * vmax;
     const float dvcdr = vmax * p.dvcdr / rmax;
     r = r * rmax;
+    if (storm.forcing == Forcing::gradient_wind) {
+      // The profile wind is the gradient wind.
+      const float z0 = vc / r + dvcdr + f0;
+      winds.vv[jr] = vc;
+      winds.uu[jr] = -((e * vc + f * vc * vc) / xh * vc / z0);
+      continue;
+    }
     const float vc2 = vc * vc;
     const float vz2 = vc2 * fc * fc;
     const float half = f0 * r / 2.0f;

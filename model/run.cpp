@@ -6,6 +6,7 @@
 // iteration and writes only tendencies, with the outer point peeled off, so the interior loop
 // has no branch on j and vectorises. Operations and their order are the same in every lane as in
 // scalar evaluation (no contraction, no reassociation), so vectorising changes no result.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +16,6 @@
 namespace model {
 namespace {
 
-constexpr int jj = grid_points;
 constexpr float xk = horizontal_diffusivity;
 
 // The ten prognostic fields, their tendencies or their saved copies.
@@ -28,6 +28,7 @@ struct Geometry {
 
 struct Consts {
   float f0, c, c2, e, f, xh;
+  int n;  // points of the grid: j = 2 .. n are computed
 };
 
 // Drag on the earth-relative wind, expanded about the mean flow (double-precision factors and
@@ -86,6 +87,7 @@ __attribute__((target_clones("avx2", "default")))
 void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __restrict ff,
            const Geometry& __restrict geo, const Consts k) {
   const float f0 = k.f0, c = k.c, c2 = k.c2, e = k.e, f = k.f, xh = k.xh;
+  const int jj = k.n;
   // Interior points: centred differences.
   for (int j = 2; j < jj; ++j) {
     const float U = x.uu[j], V = x.vv[j];
@@ -111,10 +113,8 @@ void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __rest
     const float vc2rj = (x.vc2[j + 1] - x.vc2[j - 1]) / drr;
 
     // Laplacians: L(X) = (X+ + X- - 2X)/dr^2 + dX/dr * gf/r, with the curvature couplings.
-    const float del2u =
-        (x.uu[j + 1] + x.uu[j - 1] - 2.0f * U) / drdr + urj * gfor - U / rr;
-    const float del2v =
-        (x.vv[j + 1] + x.vv[j - 1] - 2.0f * V) / drdr + vrj * gfor - V / rr;
+    const float del2u = mean_laplacian(x.uu[j - 1], U, x.uu[j + 1], urj, drdr, gfor, rr);
+    const float del2v = mean_laplacian(x.vv[j - 1], V, x.vv[j + 1], vrj, drdr, gfor, rr);
     const float del2us = (x.us[j + 1] + x.us[j - 1] - 2.0f * us) / drdr + usrj * gfor -
                          2.0f * us / rr + (x.vc[j + 1] + x.vc[j - 1]) / rr;
     const float del2uc = (x.uc[j + 1] + x.uc[j - 1] - 2.0f * uc) / drdr + ucrj * gfor -
@@ -222,7 +222,7 @@ inline std::uint32_t nonfinite_bit(float v) {
 // Predictor (save, then X -= F dt) over j = 2..jj. Returns non-zero if any updated value is not
 // finite.
 std::uint32_t predictor(Field& __restrict X, Field& __restrict X0, const Field& __restrict F,
-                        float dt) {
+                        float dt, int jj) {
   std::uint32_t bad = 0;
   for (int j = 2; j <= jj; ++j) {
     X0[j] = X[j];
@@ -234,7 +234,7 @@ std::uint32_t predictor(Field& __restrict X, Field& __restrict X0, const Field& 
 
 // Corrector (X = X0 - F dt) over j = 2..jj.
 std::uint32_t corrector(Field& __restrict X, const Field& __restrict X0,
-                        const Field& __restrict F, float dt) {
+                        const Field& __restrict F, float dt, int jj) {
   std::uint32_t bad = 0;
   for (int j = 2; j <= jj; ++j) {
     X[j] = X0[j] - F[j] * dt;
@@ -258,7 +258,7 @@ void each_field(Fields& a, Fields& b, const Fields& c, Fn fn) {
 }
 
 // Smallest j (2..jj) at which any field is not finite; 0 if none.
-int first_nonfinite(const Fields& x) {
+int first_nonfinite(const Fields& x, int jj) {
   for (int j = 2; j <= jj; ++j) {
     const float v[10] = {x.uu[j], x.vv[j], x.us[j],  x.uc[j],  x.vs[j],
                          x.vc[j], x.us2[j], x.uc2[j], x.vs2[j], x.vc2[j]};
@@ -269,10 +269,10 @@ int first_nonfinite(const Fields& x) {
 }
 
 // Geometry of every grid point from the grid's metric form.
-Geometry geometry_of(const RadialGrid& grid) {
+Geometry geometry_of(const RadialGrid& grid, DiffusionMetric metric) {
   Geometry geo{};
-  for (int j = 2; j <= jj; ++j) {
-    const RadialGrid::Metric m = grid.metric(j);
+  for (int j = 2; j <= grid.points(); ++j) {
+    const RadialGrid::Metric m = grid.metric(j, metric);
     geo.r[j] = m.r;
     geo.dl[j] = m.spacing;
     geo.gf[j] = m.factor;
@@ -292,7 +292,7 @@ void first_guess(Fields& x, const Consts& k) {
   float amat[16] = {};
   float ul[16];
   auto A = [&amat](int i, int j) -> float& { return amat[(i - 1) + (j - 1) * 4]; };
-  for (int j = 2; j <= jj; ++j) {
+  for (int j = 2; j <= k.n; ++j) {
     const float U = x.uu[j], V = x.vv[j];
     const float a = U * U + V * V;
     const float sqrta = std::sqrt(a);
@@ -319,14 +319,42 @@ void first_guess(Fields& x, const Consts& k) {
   }
 }
 
-// The iterations: iterations + 1 sweeps, Matsuno updates (predictor on odd, corrector on even
-// iterations) after all but the last two. The harmonics at the centre are extrapolated linearly
-// before every sweep. Returns where a value first turned non-finite (outcome as it came in if
-// never).
-Outcome iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& k, int itm,
-                float dt, Outcome outcome, Observer* observer) {
-  Fields x0{}, t{};
-  const int itmp = itm + 1;
+// The largest difference between two states over every field and point, m/s.
+float largest_change(const Fields& a, const Fields& b, int jj) {
+  float d = 0;
+  const Field* fa[] = {&a.uu, &a.vv, &a.uc, &a.us, &a.vc, &a.vs, &a.uc2, &a.us2, &a.vc2, &a.vs2};
+  const Field* fb[] = {&b.uu, &b.vv, &b.uc, &b.us, &b.vc, &b.vs, &b.uc2, &b.us2, &b.vc2, &b.vs2};
+  for (int k = 0; k < 10; ++k)
+    for (int j = 2; j <= jj; ++j) d = std::max(d, std::fabs((*fa[k])[j] - (*fb[k])[j]));
+  return d;
+}
+
+// How a run ends: after a fixed count (the ten programs), or at steady state.
+struct Stopping {
+  int itm;                 // iterations (fixed) or the cap (steady state)
+  float dt;                // s
+  int check = 0;           // steady state: iterations between checks (even), 0 for a fixed count
+  float tolerance = 0;     // m/s per hour
+};
+
+struct Progress {
+  Outcome outcome;
+  int updates = 0;
+  bool converged = false;
+  float rate = 0;  // m/s per hour at the last check
+};
+
+// The iterations: with a fixed count, itm + 1 sweeps with Matsuno updates (predictor on odd,
+// corrector on even iterations) after all but the last two; at steady state, Matsuno steps until
+// a check finds every field changing slower than the tolerance. The harmonics at the centre are
+// extrapolated linearly before every sweep.
+Progress iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& k,
+                 const Stopping& stop, Outcome outcome, Observer* observer) {
+  Fields x0{}, t{}, saved{};
+  const int itm = stop.itm, itmp = itm + 1, jj = k.n;
+  const float dt = stop.dt;
+  Progress p;
+  if (stop.check > 0) saved = x;
   for (int it = 1; it <= itmp; ++it) {
     x.us[1] = 2.0f * x.us[2] - x.us[3];
     x.uc[1] = 2.0f * x.uc[2] - x.uc[3];
@@ -338,42 +366,77 @@ Outcome iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& k
     std::uint32_t bad = 0;
     const bool predict = it % 2 == 1;
     each_field(x, x0, t, [&](Field& X, Field& X0, const Field& F) {
-      bad |= predict ? predictor(X, X0, F, dt) : corrector(X, X0, F, dt);
+      bad |= predict ? predictor(X, X0, F, dt, jj) : corrector(X, X0, F, dt, jj);
     });
-    if (bad != 0 && outcome.finite) outcome = {false, it, first_nonfinite(x)};
+    ++p.updates;
+    if (bad != 0 && outcome.finite) outcome = {false, it, first_nonfinite(x, jj)};
     if (!predict && observer != nullptr) observer->corrected(it, x, t);
+    if (!predict && stop.check > 0 && it % stop.check == 0) {
+      // A step of the scheme is a predictor and a corrector: the window holds check / 2 steps.
+      const float hours = static_cast<float>(stop.check / 2) * dt / 3600.0f;
+      p.rate = largest_change(x, saved, jj) / hours;
+      saved = x;
+      if (!outcome.finite) break;
+      if (p.rate < stop.tolerance) {
+        p.converged = true;
+        break;
+      }
+    }
   }
-  return outcome;
+  p.outcome = outcome;
+  return p;
 }
 
 }  // namespace
 
-StormField run(const StormInput& storm, const Numerics& numerics, Observer* observer) {
+float mean_laplacian(const RadialGrid& grid, DiffusionMetric metric, const Field& x, int j) {
+  const Geometry geo = geometry_of(grid, metric);
+  const float dxdr = (x[j + 1] - x[j - 1]) / geo.drr[j];
+  return mean_laplacian(x[j - 1], x[j], x[j + 1], dxdr, geo.drdr[j], geo.gfor[j], geo.rr[j]);
+}
+
+StormField run(const StormInput& storm, const Numerics& numerics, Observer* observer,
+               const Winds* start) {
   StormField out;
   out.input = storm;
-  out.grid = RadialGrid(numerics.grid_step_m, storm.rmax_m);
+  out.grid = RadialGrid(numerics.grid_step_m, storm.rmax_m, numerics.grid_points);
   out.coriolis = coriolis(storm.latitude_deg);
-  out.vmax = max_wind(storm.pressure_drop_mbar, storm.rmax_m / 1000.0f, out.coriolis,
-                      numerics.density)
-                 .vmax;
-  const Consts k{out.coriolis, storm.translation_ms, environmental_wind,
-                 storm.drag.e,  storm.drag.f,         storm.depth_m};
+  out.vmax = storm.forcing == Forcing::gradient_wind
+                 ? storm.vmax_ms
+                 : max_wind(storm.pressure_drop_mbar, storm.rmax_m / 1000.0f, out.coriolis,
+                            numerics.density)
+                       .vmax;
+  const Consts k{out.coriolis,   storm.translation_ms, environmental_wind, storm.drag.e,
+                 storm.drag.f,   storm.depth_m,        out.grid.points()};
 
   Fields& x = out.winds;
   initial_mean_wind(storm, out.grid, out.coriolis, out.vmax, x);
-  first_guess(x, k);
-  if (const int j = first_nonfinite(x); j != 0) out.outcome = {false, 0, j};
-
   // The pressure-gradient force that holds the initial vortex in balance.
-  const Geometry geo = geometry_of(out.grid);
+  const Geometry geo = geometry_of(out.grid, numerics.diffusion_metric);
   Field ff{};
-  for (int j = 2; j <= jj; ++j) {
+  for (int j = 2; j <= k.n; ++j) {
     const float V = x.vv[j];
     ff[j] = V * (V / geo.r[j] + k.f0);
   }
+  if (start != nullptr)
+    x = *start;
+  else
+    first_guess(x, k);
+  if (const int j = first_nonfinite(x, k.n); j != 0) out.outcome = {false, 0, j};
+
   if (observer != nullptr) observer->started(out);
-  out.outcome = iterate(x, ff, geo, k, numerics.iterations, numerics.time_step_s, out.outcome,
-                        observer);
+  Stopping stop{numerics.iterations, numerics.time_step_s};
+  if (numerics.tolerance_ms_per_hour > 0.0f) {
+    const float per_check = numerics.check_interval_s / numerics.time_step_s;
+    stop.check = 2 * std::max(1, static_cast<int>(std::lround(per_check)));
+    stop.tolerance = numerics.tolerance_ms_per_hour;
+    stop.itm = numerics.iterations + 1;  // no closing sweeps without an update
+  }
+  const Progress p = iterate(x, ff, geo, k, stop, out.outcome, observer);
+  out.outcome = p.outcome;
+  out.iterations = p.updates;
+  out.converged = p.converged;
+  out.change_ms_per_hour = p.rate;
   return out;
 }
 
