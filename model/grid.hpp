@@ -70,6 +70,15 @@ class RadialGrid {
   Metric metric(int j, DiffusionMetric m = DiffusionMetric::legacy) const {
     const float ds = dr_ * rmax_, gmax = 2.0f * rmax_, gmax2 = 2.0f * gmax;
     const float s = static_cast<float>(j - 1) * ds;
+    if (m == DiffusionMetric::consistent && j > 1 && j < points_) {
+      // From the neighbours, so that the joint at 2 rmax, where the stencil spans both parts,
+      // is right too: spacing (r+ - r-) / 2 and factor 1 - r (r+ + r- - 2 r) / spacing^2
+      // (= 1 - r / (2 (r - rmax)) on the stretched part).
+      const double r0 = metric_radius(j), rm = metric_radius(j - 1), rp = metric_radius(j + 1);
+      const double dl = (rp - rm) / 2.0;
+      return {static_cast<float>(r0), static_cast<float>(dl),
+              static_cast<float>(1.0 - r0 * (rp + rm - 2.0 * r0) / (dl * dl))};
+    }
     if (s < gmax) return {s, ds, 1.0f};
     const float r = rmax_ + s * s / gmax2;
     const float factor = m == DiffusionMetric::legacy ? 1.0f - 1.0f / (2.0f * (r - rmax_))
@@ -78,6 +87,12 @@ class RadialGrid {
   }
 
  private:
+  // The radius of point j in the unit of rmax, in double precision.
+  double metric_radius(int j) const {
+    const double ds = static_cast<double>(dr_) * rmax_, s = (j - 1) * ds;
+    return s < 2.0 * rmax_ ? s : rmax_ + s * s / (4.0 * rmax_);
+  }
+
   float step_ = 0, rmax_ = 0, dr_ = 0;
   int points_ = grid_points;
 };

@@ -61,11 +61,17 @@ struct Numerics {
   float density = 1.14f;     // air density of the maximum-wind formula (Forcing::legacy), kg/m^3
   int grid_points = model::grid_points;  // 3 .. max_grid_points
   DiffusionMetric diffusion_metric = DiffusionMetric::legacy;
+  float diffusivity = 50000.0f;  // horizontal diffusivity K, m^2/s (the ten programs: 50000)
+  // Beyond the outer point the mean wind falls off as r^-outer_decay (the ten programs: 1).
+  float outer_decay = 1.0f;
   // Steady state: with a tolerance > 0 the run stops at the first check at which no field value
   // has changed faster than the tolerance since the check before (every check_interval_s of
   // model time, rounded to an even number of iterations), or after `iterations`.
   float tolerance_ms_per_hour = 0;
   float check_interval_s = 900;
+  // With a tolerance: a check that finds a value larger than this (m/s) stops the run as
+  // running away (Outcome::runaway); 0 for no bound.
+  float runaway_ms = 0;
 };
 
 // The ten prognostic fields, m/s, storm-relative, on the radial grid. u is the radial wind
@@ -80,9 +86,11 @@ struct Winds {
   Field uc2{}, us2{}, vc2{}, vs2{};
 };
 
-// Where the integration first produced a non-finite field value.
+// Where the integration first produced a non-finite field value (or, with a runaway bound, where
+// it found one beyond the bound; the run then stopped there).
 struct Outcome {
   bool finite = true;
+  bool runaway = false;  // not finite because a value passed Numerics::runaway_ms
   int iteration = 0;  // 0: the initial state or the first guess was already non-finite
   int j = 0;          // smallest radius index (2..91) holding one
 };

@@ -18,7 +18,6 @@ inline constexpr float degrees_per_radian = 57.3f;        // in the Coriolis par
 inline constexpr float twice_earth_rotation = 1.4584e-4f;  // 2 Omega, 1/s
 inline constexpr float max_wind_factor = 0.6053f;          // vmax as a part of the gradient wind
 inline constexpr float profile_wind_factor = 1.0f;         // scales the profile wind (initial state)
-inline constexpr float horizontal_diffusivity = 50000.0f;  // K, m^2/s
 inline constexpr float environmental_wind = 0.0f;          // geostrophic wind along the motion, m/s
 // The value of pi in the angle work of the ten programs' records (the phases of vortex.dat, the
 // azimuths and reduction of the mapping): not the full-precision value, kept for their numbers.

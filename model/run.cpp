@@ -16,7 +16,6 @@
 namespace model {
 namespace {
 
-constexpr float xk = horizontal_diffusivity;
 
 // The ten prognostic fields, their tendencies or their saved copies.
 using Fields = Winds;
@@ -28,7 +27,9 @@ struct Geometry {
 
 struct Consts {
   float f0, c, c2, e, f, xh;
-  int n;  // points of the grid: j = 2 .. n are computed
+  int n;     // points of the grid: j = 2 .. n are computed
+  float xk;  // horizontal diffusivity, m^2/s
+  float p;   // the mean wind falls off as r^-p beyond the outer point
 };
 
 // Drag on the earth-relative wind, expanded about the mean flow (double-precision factors and
@@ -86,7 +87,7 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __restrict ff,
            const Geometry& __restrict geo, const Consts k) {
-  const float f0 = k.f0, c = k.c, c2 = k.c2, e = k.e, f = k.f, xh = k.xh;
+  const float f0 = k.f0, c = k.c, c2 = k.c2, e = k.e, f = k.f, xh = k.xh, xk = k.xk;
   const int jj = k.n;
   // Interior points: centred differences.
   for (int j = 2; j < jj; ++j) {
@@ -185,8 +186,9 @@ void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __rest
                                   xk * dl2vc2 + d.fvc2j);
   }
 
-  // Outer point: the mean wind falls off as 1/r beyond the grid (mirrored neighbour); the
-  // harmonics feel only Coriolis, the environmental pressure gradient and drag.
+  // Outer point: the mean wind falls off as r^-p beyond the grid (the neighbour outside mirrored
+  // along that slope); the harmonics feel only Coriolis, the environmental pressure gradient and
+  // drag.
   {
     const int j = jj;
     const float U = x.uu[j], V = x.vv[j];
@@ -194,11 +196,12 @@ void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __rest
     const float us2 = x.us2[j], uc2 = x.uc2[j], vs2 = x.vs2[j], vc2 = x.vc2[j];
     const float r = geo.r[j], rr = geo.rr[j], drdr = geo.drdr[j], dl = geo.dl[j];
     const DragSums d = drag_at(U, V, us, uc, vs, vc, us2, uc2, vs2, vc2, c, e, f, xh);
-    const float urj = -U / r;
-    const float vrj = -V / r;
+    const float p = k.p;
+    const float urj = -(p * U) / r;
+    const float vrj = -(p * V) / r;
     const float urj2 = urj;
-    const float del2u = urj / r + 2.0f * ((x.uu[j - 1] - U) - U * dl / r) / drdr - U / rr;
-    const float del2v = vrj / r + 2.0f * ((x.vv[j - 1] - V) - V * dl / r) / drdr - V / rr;
+    const float del2u = urj / r + 2.0f * ((x.uu[j - 1] - U) - p * U * dl / r) / drdr - U / rr;
+    const float del2v = vrj / r + 2.0f * ((x.vv[j - 1] - V) - p * V * dl / r) / drdr - V / rr;
     const float pfu = ff[j] - (V / r + f0) * V;
     const float pfv = U * vrj + (V / r + f0) * U;
     t.uu[j] = static_cast<float>(U * urj2 + pfu + d.fuj - xk * del2u);
@@ -319,6 +322,19 @@ void first_guess(Fields& x, const Consts& k) {
   }
 }
 
+// The largest magnitude of any field value, m/s, and where (j).
+float largest_value(const Fields& a, int jj, int& where) {
+  float m = 0;
+  const Field* fa[] = {&a.uu, &a.vv, &a.uc, &a.us, &a.vc, &a.vs, &a.uc2, &a.us2, &a.vc2, &a.vs2};
+  for (int k = 0; k < 10; ++k)
+    for (int j = 2; j <= jj; ++j)
+      if (std::fabs((*fa[k])[j]) > m) {
+        m = std::fabs((*fa[k])[j]);
+        where = j;
+      }
+  return m;
+}
+
 // The largest difference between two states over every field and point, m/s.
 float largest_change(const Fields& a, const Fields& b, int jj) {
   float d = 0;
@@ -335,6 +351,7 @@ struct Stopping {
   float dt;                // s
   int check = 0;           // steady state: iterations between checks (even), 0 for a fixed count
   float tolerance = 0;     // m/s per hour
+  float runaway = 0;       // m/s, 0: none
 };
 
 struct Progress {
@@ -369,7 +386,7 @@ Progress iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& 
       bad |= predict ? predictor(X, X0, F, dt, jj) : corrector(X, X0, F, dt, jj);
     });
     ++p.updates;
-    if (bad != 0 && outcome.finite) outcome = {false, it, first_nonfinite(x, jj)};
+    if (bad != 0 && outcome.finite) outcome = {false, false, it, first_nonfinite(x, jj)};
     if (!predict && observer != nullptr) observer->corrected(it, x, t);
     if (!predict && stop.check > 0 && it % stop.check == 0) {
       // A step of the scheme is a predictor and a corrector: the window holds check / 2 steps.
@@ -377,6 +394,11 @@ Progress iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& 
       p.rate = largest_change(x, saved, jj) / hours;
       saved = x;
       if (!outcome.finite) break;
+      int where = 0;
+      if (stop.runaway > 0.0f && largest_value(x, jj, where) > stop.runaway) {
+        outcome = {false, true, it, where};
+        break;
+      }
       if (p.rate < stop.tolerance) {
         p.converged = true;
         break;
@@ -406,8 +428,9 @@ StormField run(const StormInput& storm, const Numerics& numerics, Observer* obse
                  : max_wind(storm.pressure_drop_mbar, storm.rmax_m / 1000.0f, out.coriolis,
                             numerics.density)
                        .vmax;
-  const Consts k{out.coriolis,   storm.translation_ms, environmental_wind, storm.drag.e,
-                 storm.drag.f,   storm.depth_m,        out.grid.points()};
+  const Consts k{out.coriolis,   storm.translation_ms, environmental_wind,
+                 storm.drag.e,   storm.drag.f,         storm.depth_m,
+                 out.grid.points(), numerics.diffusivity, numerics.outer_decay};
 
   Fields& x = out.winds;
   initial_mean_wind(storm, out.grid, out.coriolis, out.vmax, x);
@@ -422,7 +445,7 @@ StormField run(const StormInput& storm, const Numerics& numerics, Observer* obse
     x = *start;
   else
     first_guess(x, k);
-  if (const int j = first_nonfinite(x, k.n); j != 0) out.outcome = {false, 0, j};
+  if (const int j = first_nonfinite(x, k.n); j != 0) out.outcome = {false, false, 0, j};
 
   if (observer != nullptr) observer->started(out);
   Stopping stop{numerics.iterations, numerics.time_step_s};
@@ -430,6 +453,7 @@ StormField run(const StormInput& storm, const Numerics& numerics, Observer* obse
     const float per_check = numerics.check_interval_s / numerics.time_step_s;
     stop.check = 2 * std::max(1, static_cast<int>(std::lround(per_check)));
     stop.tolerance = numerics.tolerance_ms_per_hour;
+    stop.runaway = numerics.runaway_ms;
     stop.itm = numerics.iterations + 1;  // no closing sweeps without an update
   }
   const Progress p = iterate(x, ff, geo, k, stop, out.outcome, observer);

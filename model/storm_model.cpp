@@ -1,0 +1,168 @@
+// The storm model: grid, time step, steady state, warm starts, diffusivity where needed, and the
+// southern hemisphere by mirror symmetry.
+#include "model/storm_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/parts.hpp"
+
+namespace model {
+
+namespace {
+
+// Stability limits of the scheme, measured (README, "Storm model"): the harmonics at the
+// innermost point blow up beyond K dt / dr^2 = 0.125; large storms, whose time step the diffusion
+// does not limit, beyond an advective Courant number (vmax + c) dt / dr of about 1.
+constexpr float diffusion_limit = 0.125f;
+constexpr float advection_limit = 1.0f;
+// A forcing weaker than this (m/s) is no storm: the model's drag has no direction to act in.
+constexpr float calm_ms = 0.5f;
+
+// The fields of `from` (a solution on its own grid) on `grid`, at the same radius in units of
+// rmax, scaled by `scale`; beyond the outer point of `from` its outer values.
+Winds regridded(const StormField& from, const RadialGrid& grid, float scale) {
+  const Winds& a = from.winds;
+  const int na = from.grid.points();
+  const Field ra = from.grid.radii();
+  Winds w;
+  const Field* src[] = {&a.uu, &a.vv, &a.uc, &a.us, &a.vc, &a.vs, &a.uc2, &a.us2, &a.vc2, &a.vs2};
+  Field* dst[] = {&w.uu, &w.vv, &w.uc, &w.us, &w.vc, &w.vs, &w.uc2, &w.us2, &w.vc2, &w.vs2};
+  int k = 2;
+  for (int j = 2; j <= grid.points(); ++j) {
+    const float r = grid.radius(j);
+    while (k < na && ra[k] < r) ++k;  // ra[k - 1] < r <= ra[k], or the outer point
+    const float t = std::clamp((r - ra[k - 1]) / (ra[k] - ra[k - 1]), 0.0f, 1.0f);
+    for (int f = 0; f < 10; ++f) {
+      const Field& s = *src[f];
+      (*dst[f])[j] = scale * (s[k - 1] + t * (s[k] - s[k - 1]));
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
+GridChoice choose_grid(float rmax_m, const StormModelSettings& s) {
+  const float reach = std::max(s.domain_rmax * rmax_m, s.domain_min_m) / rmax_m;  // units of rmax
+  // The outer point j lies at x = (j - 1) dr with 1 + x^2 / 4 = reach.
+  const float x = 2.0f * std::sqrt(std::max(reach - 1.0f, 1.0f));
+  float dr = 1.0f / s.points_per_rmax;
+  int points = static_cast<int>(std::ceil(x / dr)) + 1;
+  if (points > max_grid_points) {
+    points = max_grid_points;
+    dr = x / static_cast<float>(points - 1);
+  }
+  return {dr * rmax_m, std::max(points, 3)};
+}
+
+float choose_time_step(float dr_m, float diffusivity, float vmax_ms, float translation_ms,
+                       float safety) {
+  const float diffusion = diffusion_limit * dr_m * dr_m / diffusivity;
+  const float advection = advection_limit * dr_m / std::max(vmax_ms + translation_ms, 1.0f);
+  return safety * std::min(diffusion, advection);
+}
+
+Winds mirrored(const Winds& w) {
+  Winds m = w;
+  for (int j = 0; j <= max_grid_points; ++j) {
+    m.uc[j] = -w.uc[j];
+    m.us2[j] = -w.us2[j];
+    m.vv[j] = -w.vv[j];
+    m.vs[j] = -w.vs[j];
+    m.vc2[j] = -w.vc2[j];
+  }
+  return m;
+}
+
+StormSolution solve_storm(const StormState& storm, const StormModelSettings& settings,
+                          const StormSolution* previous) {
+  StormInput in;
+  in.rmax_m = storm.rmax_m;
+  in.translation_ms = storm.translation_ms;
+  in.latitude_deg = std::fabs(storm.latitude_deg);
+  in.drag = settings.drag;
+  in.depth_m = settings.depth_m;
+  in.profile_exponent = storm.profile_exponent;
+  in.forcing = Forcing::gradient_wind;
+  in.vmax_ms = storm.vmax_ms;
+
+  const GridChoice g = choose_grid(storm.rmax_m, settings);
+  StormSolution out;
+  out.southern = storm.latitude_deg < 0.0f;
+  if (storm.vmax_ms < calm_ms) {
+    // No storm: the boundary layer at rest, which storm-relative is the uniform flow -c.
+    out.field.input = in;
+    out.field.grid = RadialGrid(g.step_m, storm.rmax_m, g.points);
+    out.field.coriolis = coriolis(in.latitude_deg);
+    out.field.vmax = storm.vmax_ms;
+    out.field.converged = true;
+    out.field.winds.us.fill(-storm.translation_ms);
+    out.field.winds.vc.fill(-storm.translation_ms);
+    out.numerics.diffusivity = settings.diffusivity;
+    if (out.southern) out.field.input.latitude_deg = storm.latitude_deg;
+    return out;
+  }
+  float k = std::max(settings.diffusivity,
+                     previous != nullptr ? previous->numerics.diffusivity : 0.0f);
+  for (int attempt = 0; attempt <= settings.diffusivity_doublings; ++attempt, k *= 2.0f) {
+    Numerics num;
+    num.grid_step_m = g.step_m;
+    num.grid_points = g.points;
+    num.diffusivity = k;
+    num.diffusion_metric = DiffusionMetric::consistent;
+    num.outer_decay = storm.profile_exponent;  // the forcing's own outer law
+    num.time_step_s = choose_time_step(g.step_m, k, storm.vmax_ms, storm.translation_ms,
+                                       settings.stability_safety);
+    num.tolerance_ms_per_hour = settings.tolerance_ms_per_hour;
+    num.check_interval_s = settings.check_interval_s;
+    num.iterations = static_cast<int>(settings.max_hours * 3600.0f / num.time_step_s) * 2;
+    // A value three times the strongest wind the storm can hold is no steady state.
+    num.runaway_ms = 3.0f * (storm.vmax_ms + storm.translation_ms) + 10.0f;
+
+    Winds start;
+    const Winds* warm = nullptr;
+    if (previous != nullptr && previous->field.outcome.finite && previous->field.vmax > 0.0f) {
+      const RadialGrid grid(g.step_m, storm.rmax_m, g.points);
+      // The previous solution in its northern form, scaled to this time's intensity.
+      const StormField& p = previous->field;
+      StormField north = p;
+      if (previous->southern) north.winds = mirrored(p.winds);
+      start = regridded(north, grid, storm.vmax_ms / p.vmax);
+      warm = &start;
+    }
+    out.field = run(in, num, nullptr, warm);
+    out.numerics = num;
+    out.attempts = attempt + 1;
+    if (out.field.outcome.finite && out.field.converged) break;
+  }
+  if (out.southern) {
+    out.field.winds = mirrored(out.field.winds);
+    out.field.input.latitude_deg = storm.latitude_deg;
+  }
+  return out;
+}
+
+float holland_vmax(float pressure_drop_mbar, float rmax_m, float latitude_deg, float b,
+                   float density) {
+  const float f = coriolis(std::fabs(latitude_deg));
+  const float half = rmax_m * f / 2.0f;
+  const float cyclostrophic = b * 100.0f * pressure_drop_mbar / (density * std::exp(1.0f));
+  return std::sqrt(std::max(cyclostrophic, 0.0f) + half * half) - half;
+}
+
+float vickery_wadhera_b(float rmax_km, float latitude_deg) {
+  return std::clamp(1.881f - 0.00557f * rmax_km - 0.01295f * std::fabs(latitude_deg), 0.8f, 2.2f);
+}
+
+float willoughby_rmax_km(float vmax_gradient_ms, float latitude_deg) {
+  return 46.4f * std::exp(-0.0155f * vmax_gradient_ms + 0.0169f * std::fabs(latitude_deg));
+}
+
+float profile_exponent_of(float b) { return b / (5.42f - b); }
+
+float gradient_vmax_from_surface(float v10_1min_ms) {
+  return v10_1min_ms / surface_reduction_at_rmax;
+}
+
+}  // namespace model

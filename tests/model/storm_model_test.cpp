@@ -1,0 +1,170 @@
+// The storm model against theory: symmetry, the gradient-wind limit, the diffusion operator on the
+// stretched grid, the hemispheres, grid convergence and steady state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "model/parts.hpp"
+#include "model/storm_model.hpp"
+
+namespace {
+
+using model::StormSolution;
+using model::StormState;
+
+// A storm of the ranges the model serves: rmax (km), peak gradient wind, translation, latitude.
+StormState storm(float rmax_km, float vmax, float c, float lat, float n = 0.35f) {
+  return {rmax_km * 1000.0f, vmax, c, lat, n};
+}
+
+// The earth-relative wind speed (m/s) at grid point j and model azimuth theta (radians): the
+// harmonic sum plus the translation toward theta = 90 degrees, written out here on its own.
+double total_wind(const StormSolution& s, int j, double theta) {
+  const model::Winds& w = s.field.winds;
+  const double c = s.field.input.translation_ms;
+  const double u = w.uu[j] + w.uc[j] * std::cos(theta) + w.us[j] * std::sin(theta) +
+                   w.uc2[j] * std::cos(2 * theta) + w.us2[j] * std::sin(2 * theta) +
+                   c * std::sin(theta);
+  const double v = w.vv[j] + w.vc[j] * std::cos(theta) + w.vs[j] * std::sin(theta) +
+                   w.vc2[j] * std::cos(2 * theta) + w.vs2[j] * std::sin(2 * theta) +
+                   c * std::cos(theta);
+  return std::hypot(u, v);
+}
+
+struct Peak {
+  double speed = 0, theta = 0, r = 0;  // m/s, model azimuth (radians), units of rmax
+};
+Peak strongest(const StormSolution& s) {
+  Peak p;
+  for (int j = 2; j <= s.field.grid.points(); ++j)
+    for (int a = 0; a < 360; ++a) {
+      const double theta = a * std::numbers::pi / 180;
+      const double v = total_wind(s, j, theta);
+      if (v > p.speed) p = {v, theta, s.field.grid.radius(j)};
+    }
+  return p;
+}
+
+TEST(StormModel, StationaryStormHasNoAsymmetry) {
+  for (const StormState& s : {storm(30, 50, 0, 25), storm(8, 65, 0, 15), storm(120, 30, 0, 40)}) {
+    SCOPED_TRACE(s.rmax_m);
+    const StormSolution r = model::solve_storm(s);
+    ASSERT_TRUE(r.field.outcome.finite && r.field.converged);
+    const model::Winds& w = r.field.winds;
+    for (int j = 2; j <= r.field.grid.points(); ++j) {
+      for (float v : {w.uc[j], w.us[j], w.vc[j], w.vs[j], w.uc2[j], w.us2[j], w.vc2[j], w.vs2[j]})
+        ASSERT_EQ(v, 0.0f) << j;
+    }
+  }
+}
+
+TEST(StormModel, WithoutDragTheWindIsTheGradientWind) {
+  // With almost no drag the boundary layer keeps the gradient wind of the forcing: vmax p(r).
+  model::StormModelSettings set;
+  set.drag = {1e-7f, 0.0f};
+  for (const StormState& s : {storm(30, 50, 0, 25), storm(60, 35, 0, 40)}) {
+    SCOPED_TRACE(s.rmax_m);
+    const StormSolution r = model::solve_storm(s, set);
+    ASSERT_TRUE(r.field.outcome.finite);
+    const model::ProfileFit fit = model::fit_profile(s.profile_exponent);
+    int checked = 0;
+    for (int j = 2; j <= r.field.grid.points(); ++j) {
+      const float x = r.field.grid.radius(j);
+      if (x < 1.5f) continue;
+      const double gradient = s.vmax_ms * model::profile_wind(fit, x, s.profile_exponent).vc;
+      EXPECT_NEAR(r.field.winds.vv[j], gradient, 0.01 * gradient) << "r/rmax " << x;
+      ++checked;
+    }
+    EXPECT_GT(checked, 40);
+  }
+}
+
+TEST(StormModel, DiffusionOperatorOnTheStretchedGrid) {
+  // For X = (r / rmax)^2 the Laplacian of a vector component, X'' + X'/r - X/r^2, is 3 / rmax^2
+  // everywhere. The consistent metric factor reproduces it; the legacy one does not.
+  for (const float rmax : {20000.0f, 80000.0f}) {
+    const model::RadialGrid g(rmax / 10.0f, rmax, 120);
+    model::Field x{};
+    for (int j = 1; j <= g.points(); ++j) x[j] = g.radius(j) * g.radius(j);
+    const double exact = 3.0 / (static_cast<double>(rmax) * rmax);
+    for (int j = 3; j < g.points(); ++j) {
+      SCOPED_TRACE(testing::Message() << rmax << " m, r/rmax " << g.radius(j));
+      const double lap = model::mean_laplacian(g, model::DiffusionMetric::consistent, x, j);
+      EXPECT_NEAR(lap / exact, 1.0, 1e-3);
+    }
+    // At 2.2 rmax the legacy factor is off by more than half.
+    int j22 = 2;
+    while (g.radius(j22) < 2.2f) ++j22;
+    const double legacy = model::mean_laplacian(g, model::DiffusionMetric::legacy, x, j22);
+    EXPECT_GT(legacy / exact, 1.5);
+  }
+}
+
+TEST(StormModel, StrongestWindRightOfMotionNorthAndLeftSouth) {
+  // (In the deep tropics a fast storm's peak moves round to the front: below about 20 degrees
+  // the inertial stability is too weak to hold it on the right.)
+  for (const float lat : {22.0f, 30.0f, 45.0f}) {
+    SCOPED_TRACE(lat);
+    const StormSolution north = model::solve_storm(storm(30, 50, 8, lat));
+    const StormSolution south = model::solve_storm(storm(30, 50, 8, -lat));
+    ASSERT_TRUE(north.field.outcome.finite && south.field.outcome.finite);
+    EXPECT_TRUE(south.southern);
+    // Motion toward theta = 90 degrees: right of it is theta near 0, left near 180.
+    const Peak pn = strongest(north), ps = strongest(south);
+    EXPECT_GT(std::cos(pn.theta), 0.0) << pn.theta;
+    EXPECT_LT(std::cos(ps.theta), 0.0) << ps.theta;
+    // The south is the exact mirror image of the north: u(theta) = u'(180 - theta), v = -v'.
+    const model::Winds& n = north.field.winds;
+    const model::Winds& s = south.field.winds;
+    for (int j = 2; j <= north.field.grid.points(); ++j) {
+      ASSERT_EQ(s.uu[j], n.uu[j]);
+      ASSERT_EQ(s.vv[j], -n.vv[j]);
+      ASSERT_EQ(s.uc[j], -n.uc[j]);
+      ASSERT_EQ(s.us[j], n.us[j]);
+      ASSERT_EQ(s.vc[j], n.vc[j]);
+      ASSERT_EQ(s.vs[j], -n.vs[j]);
+      ASSERT_EQ(s.uc2[j], n.uc2[j]);
+      ASSERT_EQ(s.us2[j], -n.us2[j]);
+      ASSERT_EQ(s.vc2[j], -n.vc2[j]);
+      ASSERT_EQ(s.vs2[j], n.vs2[j]);
+    }
+    EXPECT_NEAR(pn.speed, ps.speed, 1e-9);
+  }
+}
+
+TEST(StormModel, HalvingTheGridStepChangesThePeakByLessThanOnePercent) {
+  for (const StormState& s : {storm(30, 50, 5, 25), storm(15, 60, 10, 20), storm(80, 35, 6, 35)}) {
+    SCOPED_TRACE(s.rmax_m);
+    model::StormModelSettings fine;
+    fine.points_per_rmax = 20.0f;
+    const StormSolution a = model::solve_storm(s), b = model::solve_storm(s, fine);
+    ASSERT_TRUE(a.field.converged && b.field.converged);
+    const double pa = strongest(a).speed, pb = strongest(b).speed;
+    EXPECT_NEAR(pa / pb, 1.0, 0.01) << pa << " " << pb;
+  }
+}
+
+TEST(StormModel, ConvergedRunsStayWhenContinuedTenTimesLonger) {
+  for (const StormState& s : {storm(30, 50, 5, 25), storm(50, 40, 12, 30)}) {
+    SCOPED_TRACE(s.rmax_m);
+    const StormSolution r = model::solve_storm(s);
+    ASSERT_TRUE(r.field.converged);
+    EXPECT_LT(r.field.change_ms_per_hour, 0.03f);
+    // Continue from the converged fields, ten times the iterations, no stopping rule.
+    model::Numerics num = r.numerics;
+    num.tolerance_ms_per_hour = 0;
+    num.iterations = 10 * r.field.iterations;
+    const model::StormField longer = model::run(r.field.input, num, nullptr, &r.field.winds);
+    float change = 0;
+    const model::Winds &a = r.field.winds, &b = longer.winds;
+    for (int j = 2; j <= num.grid_points; ++j)
+      for (float d : {a.uu[j] - b.uu[j], a.vv[j] - b.vv[j], a.uc[j] - b.uc[j], a.us[j] - b.us[j],
+                      a.vc[j] - b.vc[j], a.vs[j] - b.vs[j], a.uc2[j] - b.uc2[j],
+                      a.us2[j] - b.us2[j], a.vc2[j] - b.vc2[j], a.vs2[j] - b.vs2[j]})
+        change = std::max(change, std::fabs(d));
+    EXPECT_LT(change, 0.1f);
+  }
+}
+
+}  // namespace
