@@ -1,0 +1,130 @@
+// Best-track reading and a storm's motion on the ellipsoid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tracks/hurdat2.hpp"
+#include "tracks/motion.hpp"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(Hurdat2, ReadsTheBundledStorms) {
+  const auto storms = tracks::read_hurdat2(slurp(EXAMPLES_DIR "/hurdat2_sample.txt"), "sample");
+  ASSERT_EQ(storms.size(), 6u);
+  struct Case {
+    const char* id;
+    const char* name;
+    std::size_t fixes;
+  };
+  const Case cases[] = {{"AL041992", "ANDREW", 52}, {"AL182012", "SANDY", 45},
+                        {"AL112017", "IRMA", 66},   {"AL062018", "FLORENCE", 79},
+                        {"AL092022", "IAN", 40},    {"AL102023", "IDALIA", 54}};
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(storms[k].id, cases[k].id);
+    EXPECT_EQ(storms[k].name, cases[k].name);
+    EXPECT_EQ(storms[k].fixes.size(), cases[k].fixes);
+  }
+  // Idalia's landfall: an off-hour row, 2023-08-30 11:45 UTC, 29.9N 83.6W, 100 kt, 950 mb,
+  // RMW 10 nmi. Andrew (1992) has no RMW.
+  const tracks::Fix* landfall = nullptr;
+  for (const auto& f : storms[5].fixes)
+    if (f.record == 'L' && f.day == 30) landfall = &f;
+  ASSERT_NE(landfall, nullptr);
+  EXPECT_EQ(landfall->hour * 100 + landfall->minute, 1145);
+  EXPECT_DOUBLE_EQ(landfall->lat, 29.9);
+  EXPECT_DOUBLE_EQ(landfall->lon, -83.6);
+  EXPECT_EQ(landfall->vmax_kt, 100);
+  EXPECT_EQ(landfall->pressure_mb, 950);
+  EXPECT_EQ(landfall->time_s, tracks::utc_seconds(2023, 8, 30, 11, 45));
+  EXPECT_TRUE(std::isnan(storms[0].fixes[0].rmw_nmi));
+  EXPECT_TRUE(std::isnan(storms[0].fixes[0].radii_nmi[0]));
+  EXPECT_EQ(storms[5].fixes[0].rmw_nmi, 90);
+}
+
+TEST(Hurdat2, EdgeCasesAndRefusals) {
+  const std::string head = "EP142015, SOUTHERN, 2,\n";
+  const std::string a = "20150101, 1200,  , HU, 10.0S, 179.5E, 100,  950, -999, -999, -999, "
+                        "-999, -999, -999, -999, -999, -999, -999, -999, -999,   15\n";
+  const std::string b = "20150101, 1800, L, HU, 10.5S, 179.8W,  90,  960, -999, -999, -999, "
+                        "-999, -999, -999, -999, -999, -999, -999, -999, -999\n";  // 20 fields
+  const auto ok = tracks::read_hurdat2(head + a + b, "t");
+  ASSERT_EQ(ok.size(), 1u);
+  EXPECT_DOUBLE_EQ(ok[0].fixes[0].lat, -10.0);
+  EXPECT_DOUBLE_EQ(ok[0].fixes[0].lon, 179.5);
+  EXPECT_DOUBLE_EQ(ok[0].fixes[1].lon, -179.8);
+  EXPECT_EQ(ok[0].fixes[0].rmw_nmi, 15);
+  EXPECT_TRUE(std::isnan(ok[0].fixes[1].rmw_nmi));
+  EXPECT_EQ(ok[0].fixes[1].record, 'L');
+
+  // The data line `a` with one field replaced.
+  const auto with = [&a](std::string_view field, std::string_view by) {
+    std::string s = a;
+    s.replace(s.find(field), field.size(), by);
+    return s;
+  };
+  struct Case {
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {head + a, "t, line 2: end of file: storm EP142015 lacks 1 of its entries"},
+      {head + a + a, "t, line 3: time is not after the entry before"},
+      {"not a header\n", "t, line 1: expected a storm header 'AL092022, IAN, 40,'"},
+      {head + a.substr(0, 40) + "\n" + b, "t, line 2: a data line has 20 or 21 fields, this one 7"},
+      {head + with("20150101", "20150230") + b, "t, line 2: date '20150230' does not exist"},
+      {head + with("1200", "2460") + b, "t, line 2: time '2460' is not hhmm"},
+      {head + with("10.0S", "91.0N") + b, "t, line 2: latitude '91.0N' is not a coordinate"},
+      {head + with("179.5E", "179.5X") + b, "t, line 2: longitude '179.5X' is not a coordinate"},
+      {head + with(" 100,", " 1x0,") + b, "t, line 2: maximum wind '1x0' is not a whole number"},
+      {head + with(" 100,", std::string(" 1\0""0,", 5)) + b,
+       "t, line 2: maximum wind '1\\x000' is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    try {
+      tracks::read_hurdat2(c.text, "t");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const tracks::InputError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
+
+TEST(Motion, KnownMotionOfASyntheticTrack) {
+  // Fixes 6 h apart moving due north along 80W by 1.5 degrees.
+  std::vector<tracks::Fix> north(4);
+  for (int k = 0; k < 4; ++k) {
+    north[k].time_s = k * 21600;
+    north[k].lat = 20 + 1.5 * k;
+    north[k].lon = -80;
+  }
+  const auto m = tracks::motion(north);
+  for (const auto& x : m) {
+    EXPECT_NEAR(x.heading_deg < 180 ? x.heading_deg : x.heading_deg - 360, 0.0, 1e-9);
+    // 1.5 degrees of latitude near 21-25 N is about 166.1 km: 7.69 m/s over 6 h.
+    EXPECT_NEAR(x.speed_ms, 7.69, 0.01);
+  }
+  // Across the date line, moving east: 179.5E -> 179.5W in 6 h on the equator.
+  std::vector<tracks::Fix> dl(2);
+  dl[0].lat = dl[1].lat = 0;
+  dl[0].lon = 179.5;
+  dl[1].lon = -179.5;
+  dl[1].time_s = 21600;
+  const auto e = tracks::motion(dl);
+  for (const auto& x : e) {
+    EXPECT_NEAR(x.heading_deg, 90.0, 1e-9);
+    EXPECT_NEAR(x.speed_ms, 111319.49 / 21600, 0.01);  // one degree of the equator, WGS84
+  }
+  // One fix does not move.
+  EXPECT_EQ(tracks::motion({north[0]})[0].speed_ms, 0.0);
+}
+
+}  // namespace
