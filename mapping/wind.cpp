@@ -6,6 +6,8 @@ namespace mapping {
 
 namespace {
 
+using model::pi_legacy;
+
 // Library functions in double, results stored in single precision.
 float fsin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
 float fcos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
@@ -14,17 +16,10 @@ float fsqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x
 
 }  // namespace
 
-float grid_radius(int j, float dr) {
-  const float x = static_cast<float>(j - 1) * dr;
-  if (x < 2.0f) return x;
-  return 1.0f + x * x / 4.0f;
-}
-
-ReaderGrid reader_grid(float dxkm, float rmax) {
-  ReaderGrid g;
-  g.dr = dxkm / rmax;
-  for (int j = 1; j <= jj; ++j) g.r[j] = grid_radius(j, g.dr);
-  return g;
+HarmonicWind harmonic_wind(const model::StormField& field) {
+  const model::StormInput& s = field.input;
+  return {field.winds, s.rmax_m / 1000.0f, s.translation_ms, s.latitude_deg,
+          s.pressure_drop_mbar, field.vmax};
 }
 
 Azimuth azimuth(float theta) {
@@ -46,7 +41,7 @@ void add_translation(float& u, float& v, const Azimuth& t, float c) {
 
 float phiw(float r) {
   if (r <= 1.5f) return 0.9f;
-  if (r <= 5.0f) return 0.9f - 0.1f * fsin((r - 2.0f) * pi / 6.0f);
+  if (r <= 5.0f) return 0.9f - 0.1f * fsin((r - 2.0f) * pi_legacy / 6.0f);
   return 0.8f;
 }
 
@@ -115,13 +110,13 @@ namespace {
 // is neither placed nor rotated.
 template <class Emit>
 void each_grid_point(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
-                     char answ, bool window_only, Emit emit) {
-  const ReaderGrid g = reader_grid(dxkm, h.rmax);
+                     Translation translation, bool window_only, Emit emit) {
+  const ReaderGrid g(dxkm, h.rmax);
   // The reduction factor depends on the radius alone: once per grid point, not per azimuth.
   std::array<float, jlast + 1> ph{};
   for (int j = 2; j <= jlast; ++j) ph[j] = phiw(g.r[j]);
   const float angcor = 360.0f - storm_dir;
-  const bool translate = answ == 'e' || answ == 'E';
+  const bool translate = translation == Translation::added;
   const float cosy0 = fcos(y0 * radcon);
 
   for (int iang = 1; iang <= nazimuth; ++iang) {
@@ -157,17 +152,17 @@ void each_grid_point(const HarmonicWind& h, float dxkm, float y0, float x0, floa
 
 }  // namespace
 
-void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir, char answ,
-           Sweep& out) {
+void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
+           Translation translation, Sweep& out) {
   out.n = 0;
-  each_grid_point(h, dxkm, y0, x0, storm_dir, answ, true,
+  each_grid_point(h, dxkm, y0, x0, storm_dir, translation, true,
                   [&out](const SweepPoint& p, bool) { out.p[out.n++] = p; });
 }
 
 void polar_grid(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
-                char answ, PolarGrid& out) {
+                Translation translation, PolarGrid& out) {
   int k = 0;
-  each_grid_point(h, dxkm, y0, x0, storm_dir, answ, false,
+  each_grid_point(h, dxkm, y0, x0, storm_dir, translation, false,
                   [&out, &k](const SweepPoint& p, bool inside) {
                     out.p[k] = p;
                     out.inside[k] = inside;
@@ -187,21 +182,21 @@ ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0
   if (oside > 0.0f && aside > 0.0f) {
     ang = fatan(oside / aside);
   } else if (oside > 0.0f && aside < 0.0f) {
-    ang = fatan(oside / aside) + pi;
+    ang = fatan(oside / aside) + pi_legacy;
   } else if (oside < 0.0f && aside > 0.0f) {
-    ang = fatan(oside / aside) + 2.0f * pi;
+    ang = fatan(oside / aside) + 2.0f * pi_legacy;
   } else if (oside < 0.0f && aside < 0.0f) {
-    ang = fatan(oside / aside) + pi;
+    ang = fatan(oside / aside) + pi_legacy;
   } else if (oside == 0.0f && aside < 0.0f) {  // due west
-    ang = pi;
+    ang = pi_legacy;
   } else if (aside == 0.0f && oside > 0.0f) {  // due north
-    ang = pi / 2.0f;
+    ang = pi_legacy / 2.0f;
   } else if (aside == 0.0f && oside < 0.0f) {  // due south
-    ang = 3.0f * pi / 2.0f;
+    ang = 3.0f * pi_legacy / 2.0f;
   } else {  // due east, the centre itself (never reported), or an offset that is not a number
     ang = 0.0f;
   }
-  z.angle = ang * 180.0f / pi;
+  z.angle = ang * 180.0f / pi_legacy;
   z.rd = fsqrt(oside * oside + aside * aside) * cnstlat / h.rmax;
 
   // Radial bracket r(j-1) < rd < r(j), both strict.

@@ -39,7 +39,6 @@ void fixobs(Units& u) {
   recordio::Text<250> name;
   recordio::write_formatted(u, 6, prompt, {});
   recordio::read_formatted(u, 5, name_line, {name});
-  const char answ = 'e';  // the storm translation is always added
 
   auto h = std::make_unique<mapping::HarmonicWind>();
   legacy::read_harmonic_wind(u, name.view(), *h);
@@ -60,7 +59,7 @@ void fixobs(Units& u) {
   recordio::read_free(u, 5, {storm_dir});
 
   auto s = std::make_unique<mapping::Sweep>();
-  mapping::sweep(*h, build.dxkm, y0, x0, storm_dir, answ, *s);
+  mapping::sweep(*h, build.dxkm, y0, x0, storm_dir, mapping::Translation::added, *s);
   for (int k = 0; k < s->n; ++k) {
     if constexpr (build.form == RecordForm::trackobs_layout)
       legacy::write_trackobs_obs(u, 3, date, hour, s->p[k]);

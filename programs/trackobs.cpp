@@ -22,7 +22,7 @@ void readvortex(Units& u, const Text<19>& infil, const Text<21>& obsfile, float 
                 mapping::Sweep& s) {
   legacy::read_harmonic_wind(u, infil.view(), h);
   u.open(3, obsfile.view(), recordio::Status::unknown);
-  mapping::sweep(h, dxkm, y0, x0, storm_dir, 'e', s);
+  mapping::sweep(h, dxkm, y0, x0, storm_dir, mapping::Translation::added, s);
   for (int k = 0; k < s.n; ++k) legacy::write_trackobs_obs(u, 3, date, hour, s.p[k]);
 }
 

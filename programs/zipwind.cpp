@@ -42,7 +42,7 @@ void readvortex(Units& u, const Text<19>& infil, const Text<19>& outfile, const 
   u.open(3, outfile.view(), recordio::Status::unknown);
   u.open(4, obsfile.view(), recordio::Status::unknown);
   const float angcor = (360.0f - storm_dir) * mapping::radcon;
-  const mapping::ReaderGrid g = mapping::reader_grid(dxkm, h.rmax);
+  const mapping::ReaderGrid g(dxkm, h.rmax);
   for (int k = 0; k < legacy::nzip; ++k) {
     const mapping::ZipWind z = mapping::zip_point(h, g, y0, x0, angcor, zt.zlat[k], zt.zlon[k]);
     recordio::write_free(u, 6, {"this is the angle ", z.angle, z.zlat, z.zlon, zt.zip[k]});

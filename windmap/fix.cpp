@@ -16,7 +16,7 @@ std::string Fix::when() const {
 std::string Fix::map_name() const { return "fix_" + day + "_" + hour + ".svg"; }
 
 void compute_fix(Fix& f) {
-  mapping::polar_grid(f.h, dxkm, f.lat0, f.lon0, storm_dir, 'e', f.grid);
+  mapping::polar_grid(f.h, dxkm, f.lat0, f.lon0, storm_dir, mapping::Translation::added, f.grid);
   f.strongest = -1;
   f.strongest_window = -1;
   float best = -1.0f, best_window = -1.0f;
@@ -35,7 +35,7 @@ void compute_fix(Fix& f) {
 }
 
 void add_to_swath(const Fix& f, const legacy::ZipTable& z, Swath& s) {
-  const mapping::ReaderGrid g = mapping::reader_grid(dxkm, f.h.rmax);
+  const mapping::ReaderGrid g(dxkm, f.h.rmax);
   const float angcor = (360.0f - storm_dir) * mapping::radcon;
   for (int k = 0; k < legacy::nzip; ++k) {
     const mapping::ZipWind w = mapping::zip_point(f.h, g, f.lat0, f.lon0, angcor, z.zlat[k],

@@ -232,7 +232,7 @@ void arrow(Svg& s, Pixel p, double dx, double dy, double len, double head) {
 
 std::string fix_map_svg(const Run& run, std::size_t k) {
   const Fix& f = *run.fixes[k];
-  const mapping::ReaderGrid g = mapping::reader_grid(dxkm, f.h.rmax);
+  const mapping::ReaderGrid g(dxkm, f.h.rmax);
   const double rmax = f.h.rmax;
   // The panel shows the whole grid and the window, whichever reaches farther.
   // (At most 5000 km: a grid larger than that comes only from an absurdly small rmax.)
