@@ -6,6 +6,7 @@
 // writes the 80-column trackobs layout.
 #include <memory>
 
+#include "legacy/constants.hpp"
 #include "legacy/harmonic_file.hpp"
 #include "legacy/obs_record.hpp"
 #include "mapping/wind.hpp"
@@ -28,7 +29,7 @@ struct Build {
 
 constexpr Build builds[] = {
     {5.0f, RecordForm::free},
-    {2.0f, RecordForm::trackobs_layout},
+    {legacy::track_grid_step_km, RecordForm::trackobs_layout},
 };
 static_assert(FIXOBS_BUILD == 1 || FIXOBS_BUILD == 2);
 constexpr Build build = builds[FIXOBS_BUILD - 1];
@@ -42,7 +43,7 @@ void fixobs(Units& u) {
 
   auto h = std::make_unique<mapping::HarmonicWind>();
   legacy::read_harmonic_wind(u, name.view(), *h);
-  u.open(3, "contour.dat", recordio::Status::unknown);
+  u.open(3, legacy::contour_file, recordio::Status::unknown);
 
   float y0 = 0, x0 = 0, date = 0, storm_dir = 0;
   std::int32_t hour = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "legacy/constants.hpp"
 #include "legacy/harmonic_file.hpp"
 #include "legacy/track.hpp"
 #include "recordio/recordio.hpp"
@@ -61,8 +62,8 @@ void write_file(recordio::Units& u, const fs::path& path, const std::string& tex
 void windmap_run(recordio::Units& u, const Options& opt) {
   using namespace windmap;
   auto run = std::make_unique<Run>();
-  const std::string track_file = in_run(opt.run_dir, "model_input.txt");
-  legacy::read_zip_table(u, run->zip, in_run(opt.run_dir, "zip_code.txt"));
+  const std::string track_file = in_run(opt.run_dir, legacy::track_file);
+  legacy::read_zip_table(u, run->zip, in_run(opt.run_dir, legacy::zip_file));
   legacy::Track t;
   legacy::read_track(u, track_file, t);
 

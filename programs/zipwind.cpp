@@ -3,6 +3,7 @@
 // lines for every point.
 #include <memory>
 
+#include "legacy/constants.hpp"
 #include "legacy/harmonic_file.hpp"
 #include "legacy/obs_record.hpp"
 #include "legacy/track.hpp"
@@ -13,9 +14,6 @@ namespace {
 
 using recordio::Text;
 using recordio::Units;
-
-// The files read here are written by slabtrack, whose grid step is 2 km.
-constexpr float dxkm = 2.0f;
 
 // Writes the three report lines of one reported point on unit 3.
 void report_block(Units& u, std::int32_t zip, const mapping::ZipWind& z, const Text<6>& day,
@@ -34,15 +32,16 @@ void report_block(Units& u, std::int32_t zip, const mapping::ZipWind& z, const T
 
 // Reads the fix's harmonic wind file, creates the report `outfile` (unit 3) and the
 // pseudo-observation file `obsfile` (unit 4), and evaluates every zip point. Both units stay
-// connected: a following fix with the same names appends to them.
+// connected: a following fix with the same names appends to them. The files were written by
+// slabtrack: its grid step, and the heading of the track chain.
 void readvortex(Units& u, const Text<19>& infil, const Text<19>& outfile, const Text<21>& obsfile,
                 const legacy::ZipTable& zt, float x0, float y0, const Text<6>& day,
-                const Text<4>& time, float storm_dir, mapping::HarmonicWind& h) {
+                const Text<4>& time, mapping::HarmonicWind& h) {
   legacy::read_harmonic_wind(u, infil.view(), h);
   u.open(3, outfile.view(), recordio::Status::unknown);
   u.open(4, obsfile.view(), recordio::Status::unknown);
-  const float angcor = (360.0f - storm_dir) * mapping::radcon;
-  const mapping::ReaderGrid g(dxkm, h.rmax);
+  const float angcor = (360.0f - legacy::track_heading_deg) * mapping::radcon;
+  const mapping::ReaderGrid g(legacy::track_grid_step_km, h.rmax);
   for (int k = 0; k < legacy::nzip; ++k) {
     const mapping::ZipWind z = mapping::zip_point(h, g, y0, x0, angcor, zt.zlat[k], zt.zlon[k]);
     recordio::write_free(u, 6, {"this is the angle ", z.angle, z.zlat, z.zlon, zt.zip[k]});
@@ -59,8 +58,7 @@ void zipwind(Units& u) {
   auto zt = std::make_unique<legacy::ZipTable>();
   legacy::read_zip_table(u, *zt);
   legacy::Track t;
-  legacy::read_track(u, "Cyclar.txt", t);
-  const float storm_dir = 275.0f;
+  legacy::read_track(u, legacy::zipwind_track_file, t);
 
   std::array<legacy::FixFiles, legacy::nfix> files;
   legacy::fix_files_listed(u, t, files);
@@ -74,7 +72,7 @@ void zipwind(Units& u) {
     recordio::copy_text(day, t.dday[ii].view());
     recordio::copy_text(time, t.ttime[ii].view());
     readvortex(u, files[ii].in_file, files[ii].out_file, files[ii].obs_file, *zt, x0, y0, day, time,
-               storm_dir, *h);
+               *h);
   }
 }
 

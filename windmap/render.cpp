@@ -232,7 +232,7 @@ void arrow(Svg& s, Pixel p, double dx, double dy, double len, double head) {
 
 std::string fix_map_svg(const Run& run, std::size_t k) {
   const Fix& f = *run.fixes[k];
-  const mapping::ReaderGrid g(dxkm, f.h.rmax);
+  const mapping::ReaderGrid g(legacy::track_grid_step_km, f.h.rmax);
   const double rmax = f.h.rmax;
   // The panel shows the whole grid and the window, whichever reaches farther.
   // (At most 5000 km: a grid larger than that comes only from an absurdly small rmax.)
@@ -251,7 +251,7 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
   std::array<double, mapping::jlast> edges{};  // edges[j-2]: inner edge of grid point j, pixels
   for (int j = 2; j <= mapping::jlast + 1; ++j)
     edges[j - 2] = (static_cast<double>(g.r[j - 1]) + g.r[j]) / 2 * rmax / km_per_px;
-  const double angcor = 360.0 - storm_dir;
+  const double angcor = 360.0 - legacy::track_heading_deg;
   std::array<double, mapping::nazimuth + 1> ecos{}, esin{};
   for (int e = 0; e <= mapping::nazimuth; ++e) {
     const double a = (5.0 * e - 2.5 + angcor) * deg;
@@ -318,11 +318,12 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
   // Centre and heading.
   s << "<circle cx=\"" << c.x << "\" cy=\"" << c.y << "\" r=\"5\" fill=\"#ffffff\" stroke=\"#000000\" "
        "stroke-width=\"2\"/>\n";
-  const double hx = std::sin(storm_dir * deg), hy = -std::cos(storm_dir * deg);
+  const double hx = std::sin(legacy::track_heading_deg * deg);
+  const double hy = -std::cos(legacy::track_heading_deg * deg);
   s << "<path fill=\"none\" stroke=\"#000000\" stroke-width=\"2.5\" d=\"";
   arrow(s, {c.x + hx * 45, c.y + hy * 45}, hx, hy, 70, 10);
   s << "\"/>\n";
-  s.text(c.x + hx * 84, c.y + hy * 84 - 6, "heading " + fmt(storm_dir, 0) + "°",
+  s.text(c.x + hx * 84, c.y + hy * 84 - 6, "heading " + fmt(legacy::track_heading_deg, 0) + "°",
          "text-anchor=\"middle\" font-weight=\"bold\" stroke=\"#ffffff\" stroke-width=\"3\" "
          "paint-order=\"stroke\"");
 
@@ -451,8 +452,10 @@ img { display: block; border: 1px solid #e0e0e0; max-width: 100%; height: auto; 
   h += "<p id=\"status\" hidden></p>\n";
   h += "<p>Reduced earth-relative surface winds of the boundary-layer model for " +
        std::to_string(run.fixes.size()) +
-       " fixes, as the pseudo-observations give them (grid step 2 km, translation added, "
-       "heading 275°). Colours: one fixed scale in m/s with the storm-category bands.</p>\n";
+       " fixes, as the pseudo-observations give them (grid step " +
+       fmt(legacy::track_grid_step_km, 0) + " km, translation added, heading " +
+       fmt(legacy::track_heading_deg, 0) +
+       "°). Colours: one fixed scale in m/s with the storm-category bands.</p>\n";
   h += "<h2>Swath</h2>\n<img src=\"swath.svg\" width=\"940\" height=\"820\" alt=\"swath map\">\n";
   h += "<p>Table of the swath: <a href=\"swath.csv\">swath.csv</a> (strongest reduced wind at "
        "every ZIP point, the fix where it happened and its direction).</p>\n";
