@@ -14,16 +14,19 @@ namespace {
 using recordio::Text;
 using recordio::Units;
 
+constexpr int obs_unit = 3;  // the pseudo-observation file of the fix
+
 // Reads the fix's harmonic wind file and writes one record per accepted point of the sweep, with
-// the storm translation added, to `obsfile` on unit 3 (left connected). The files were written by
-// slabtrack: its grid step, and the heading of the track chain.
-void readvortex(Units& u, const Text<19>& infil, const Text<21>& obsfile, float x0, float y0,
-                float date, std::int32_t hour, mapping::HarmonicWind& h, mapping::Sweep& s) {
+// the storm translation added, to `obsfile` on obs_unit (left connected). The files were written
+// by slabtrack: its grid step, and the heading of the track chain.
+void write_fix_observations(Units& u, const Text<19>& infil, const Text<21>& obsfile, float x0,
+                            float y0, float date, std::int32_t hour, mapping::HarmonicWind& h,
+                            mapping::Sweep& s) {
   legacy::read_harmonic_wind(u, infil.view(), h);
-  u.open(3, obsfile.view(), recordio::Status::unknown);
+  u.open(obs_unit, obsfile.view(), recordio::Status::unknown);
   mapping::sweep(h, legacy::track_grid_step_km, y0, x0, legacy::track_heading_deg,
                  mapping::Translation::added, s);
-  for (int k = 0; k < s.n; ++k) legacy::write_trackobs_obs(u, 3, date, hour, s.p[k]);
+  for (int k = 0; k < s.n; ++k) legacy::write_trackobs_obs(u, obs_unit, date, hour, s.p[k]);
 }
 
 void trackobs(Units& u) {
@@ -44,7 +47,8 @@ void trackobs(Units& u) {
   for (int ii = 0; ii < legacy::nfix; ++ii) {
     const float x0 = t.lon0[ii];
     const float y0 = t.lat0[ii];
-    readvortex(u, files[ii].in_file, files[ii].obs_file, x0, y0, date[ii], hour[ii], *h, *s);
+    write_fix_observations(u, files[ii].in_file, files[ii].obs_file, x0, y0, date[ii], hour[ii],
+                           *h, *s);
   }
 }
 

@@ -52,11 +52,12 @@ std::string digits(std::string_view text, std::size_t width) {
 }
 
 void write_file(recordio::Units& u, const fs::path& path, const std::string& text) {
+  constexpr int output_unit = 3;
   int records = 0;
   for (char c : text) records += c == '\n';
-  u.open(3, path.string(), recordio::Status::unknown);
-  u.put(3, text, records);
-  u.close(3);
+  u.open(output_unit, path.string(), recordio::Status::unknown);
+  u.put(output_unit, text, records);
+  u.close(output_unit);
 }
 
 void windmap_run(recordio::Units& u, const Options& opt) {
@@ -100,7 +101,7 @@ void windmap_run(recordio::Units& u, const Options& opt) {
   const fs::path index = out / "index.html";
   write_file(u, index, index_html(*run));
   const std::string done = index.lexically_normal().string() + "\n";
-  u.put(6, done, 1);
+  u.put(recordio::console_out, done, 1);
 }
 
 }  // namespace

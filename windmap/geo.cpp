@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "windmap/windmap.hpp"
@@ -60,7 +61,7 @@ Projection Projection::centred(double lat_c, double lon_c, double km_per_px, dou
   p.cx = cx;
   p.cy = cy;
   p.px_per_deg = static_cast<double>(mapping::cnstlat) / km_per_px;
-  p.coslat = std::cos(lat_c * 3.14159265358979 / 180.0);
+  p.coslat = std::cos(lat_c * std::numbers::pi / 180.0);
   return p;
 }
 

@@ -11,7 +11,7 @@ namespace windmap {
 
 namespace {
 
-constexpr double deg = std::numbers::pi / 180.0;
+constexpr double radians_per_degree = std::numbers::pi / 180.0;  // full precision, for drawing
 
 // Page geometry of a map image, in pixels.
 constexpr int width = 940, height = 820;
@@ -217,7 +217,7 @@ void track(Svg& s, const Projection& pr, const Run& run, std::size_t upto, bool 
 // An arrow of length `len` pixels centred on p, pointing along the unit vector (dx, dy).
 void arrow(Svg& s, Pixel p, double dx, double dy, double len, double head) {
   const Pixel tail{p.x - dx * len / 2, p.y - dy * len / 2}, tip{p.x + dx * len / 2, p.y + dy * len / 2};
-  const double c = std::cos(25 * deg), sn = std::sin(25 * deg);
+  const double c = std::cos(25 * radians_per_degree), sn = std::sin(25 * radians_per_degree);
   const Pixel b1{tip.x - head * (dx * c - dy * sn), tip.y - head * (dy * c + dx * sn)};
   const Pixel b2{tip.x - head * (dx * c + dy * sn), tip.y - head * (dy * c - dx * sn)};
   s << "M";
@@ -254,7 +254,7 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
   const double angcor = 360.0 - legacy::track_heading_deg;
   std::array<double, mapping::nazimuth + 1> ecos{}, esin{};
   for (int e = 0; e <= mapping::nazimuth; ++e) {
-    const double a = (5.0 * e - 2.5 + angcor) * deg;
+    const double a = (5.0 * e - 2.5 + angcor) * radians_per_degree;
     ecos[e] = std::cos(a);
     esin[e] = -std::sin(a);  // pixel y grows southward
   }
@@ -299,7 +299,7 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
     last = rpx;
     int every = 72;
     for (int d : divisors)
-      if (rpx * d * 5 * deg >= 26) {
+      if (rpx * d * 5 * radians_per_degree >= 26) {
         every = d;
         break;
       }
@@ -318,8 +318,8 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
   // Centre and heading.
   s << "<circle cx=\"" << c.x << "\" cy=\"" << c.y << "\" r=\"5\" fill=\"#ffffff\" stroke=\"#000000\" "
        "stroke-width=\"2\"/>\n";
-  const double hx = std::sin(legacy::track_heading_deg * deg);
-  const double hy = -std::cos(legacy::track_heading_deg * deg);
+  const double hx = std::sin(legacy::track_heading_deg * radians_per_degree);
+  const double hy = -std::cos(legacy::track_heading_deg * radians_per_degree);
   s << "<path fill=\"none\" stroke=\"#000000\" stroke-width=\"2.5\" d=\"";
   arrow(s, {c.x + hx * 45, c.y + hy * 45}, hx, hy, 70, 10);
   s << "\"/>\n";
@@ -359,7 +359,7 @@ std::string swath_svg(const Run& run) {
     lon1 = std::max(lon1, static_cast<double>(run.zip.zlon[k]));
   }
   const double latc = (lat0 + lat1) / 2, lonc = (lon0 + lon1) / 2;
-  const double coslat = std::cos(latc * deg);
+  const double coslat = std::cos(latc * radians_per_degree);
   const double span_km = std::min(std::max({(lat1 - lat0) * mapping::cnstlat,
                                             (lon1 - lon0) * coslat * mapping::cnstlat, 50.0}) + 80.0,
                                   20000.0);
