@@ -51,7 +51,8 @@ struct Track {
 enum class TrackFields { position, all };
 
 // Reads 42 records of the track file `name` on input_unit under track_layout (or its leading
-// part); the unit stays connected. A missing file, fewer records or a malformed field fail (Failure).
+// part); the unit stays connected. A missing file, fewer records or a malformed field fail
+// (Failure).
 void read_track(recordio::Units& u, std::string_view name, Track& t,
                 TrackFields fields = TrackFields::position);
 

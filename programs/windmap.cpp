@@ -96,9 +96,9 @@ void windmap_run(recordio::Units& u, const Options& opt) {
                             (ec ? ": " + ec.message() : std::string()));
   for (std::size_t k = 0; k < run->fixes.size(); ++k)
     write_file(u, out / run->fixes[k]->map_name(), fix_map_svg(*run, k));
-  write_file(u, out / "swath.svg", swath_svg(*run));
-  write_file(u, out / "swath.csv", swath_csv(*run));
-  const fs::path index = out / "index.html";
+  write_file(u, out / swath_map_file, swath_svg(*run));
+  write_file(u, out / swath_table_file, swath_csv(*run));
+  const fs::path index = out / page_file;
   write_file(u, index, index_html(*run));
   const std::string done = index.lexically_normal().string() + "\n";
   u.put(recordio::console_out, done, 1);
@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
     } else if (a.size() > 1 && a[0] == '-') {
       return refuse("unknown option '" + std::string(a) + "'");
     } else if (have_run_dir) {
-      return refuse("more than one run directory: '" + opt.run_dir + "' and '" + std::string(a) + "'");
+      return refuse("more than one run directory: '" + opt.run_dir + "' and '" + std::string(a) +
+                    "'");
     } else {
       if (a.empty()) return refuse("the run directory name is empty");
       opt.run_dir = std::string(a);

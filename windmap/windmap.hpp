@@ -150,6 +150,11 @@ struct Run {
   std::vector<Ring> outlines;
 };
 
+// The files of the output directory besides the fix maps (named by Fix::map_name).
+inline constexpr std::string_view swath_map_file = "swath.svg";
+inline constexpr std::string_view swath_table_file = "swath.csv";
+inline constexpr std::string_view page_file = "index.html";
+
 std::string fix_map_svg(const Run& run, std::size_t k);  // map of fixes[k]
 std::string swath_svg(const Run& run);
 std::string swath_csv(const Run& run);
