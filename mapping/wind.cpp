@@ -228,8 +228,8 @@ void report(ZipWind& z, const Rotation& q, float f, float vel, float aside, floa
 
 }  // namespace
 
-ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float angcor,
-                  float zlat, float zlon, ZipWindow window) {
+ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0,
+                  float storm_dir, float zlat, float zlon, ZipWindow window) {
   ZipWind z;
   z.zlat = zlat;
   z.zlon = -zlon;  // degrees west from here on
@@ -241,6 +241,7 @@ ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0
 
   const int jb = radial_bracket(g.r, z.rd);
   if (jb == 0) return z;
+  const float angcor = (360.0f - storm_dir) * radcon;
   const Azimuth t = azimuth(ang - angcor);
   float u, v;
   interpolated_wind(h, g.r, jb, z.rd, t, u, v);

@@ -148,8 +148,9 @@ struct ZipWind {
 enum class ZipWindow { square, none };
 
 // Evaluates the wind at the zip point (zlat degrees north, zlon degrees EAST as the zip-code
-// table gives it) for the storm centred at (y0 north, x0 west), with the heading correction
-// `angcor` = (360 - storm_dir)*radcon radians, on the grid `g` of the file's step.
+// table gives it) for the storm centred at (y0 north, x0 west) moving toward compass heading
+// `storm_dir` (degrees), on the grid `g` of the file's step. The heading correction is
+// angcor = (360 - storm_dir)*radcon radians.
 //   Bearing `ang` from the degree offsets (oside north, aside east): atan(oside/aside) put into
 //   the right quadrant; on the axes east 0, north pi/2, west pi, south 3*pi/2; the centre 0.
 //   Distance rd = sqrt(oside^2 + aside^2)*cnstlat/rmax.
@@ -163,7 +164,7 @@ enum class ZipWindow { square, none };
 // longitude offset (the reports print those offsets). Where that factor is 1 (at the equator) a
 // zip point on a sweep point gets the sweep's wind, translation included; away from it the
 // east-west distance is read longer by 1/cos(y0).
-ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float angcor,
-                  float zlat, float zlon, ZipWindow window = ZipWindow::square);
+ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0,
+                  float storm_dir, float zlat, float zlon, ZipWindow window = ZipWindow::square);
 
 }  // namespace mapping

@@ -46,10 +46,10 @@ void report_fix_at_zip_points(Units& u, const Text<19>& infil, const Text<19>& o
   legacy::read_harmonic_wind(u, infil.view(), h);
   u.open(report_unit, outfile.view(), recordio::Status::unknown);
   u.open(obs_unit, obsfile.view(), recordio::Status::unknown);
-  const float angcor = (360.0f - legacy::track_heading_deg) * mapping::radcon;
   const mapping::ReaderGrid g(legacy::track_grid_step_km, h.rmax);
   for (int k = 0; k < legacy::nzip; ++k) {
-    const mapping::ZipWind z = mapping::zip_point(h, g, y0, x0, angcor, zt.zlat[k], zt.zlon[k]);
+    const mapping::ZipWind z =
+        mapping::zip_point(h, g, y0, x0, legacy::track_heading_deg, zt.zlat[k], zt.zlon[k]);
     recordio::write_free(u, console_out,
                          {"this is the angle ", z.angle, z.zlat, z.zlon, zt.zip[k]});
     recordio::write_free(u, console_out, {"the distance to the center is: ", z.rd});

@@ -37,10 +37,9 @@ void compute_fix(Fix& f) {
 
 void add_to_swath(const Fix& f, const legacy::ZipTable& z, Swath& s) {
   const mapping::ReaderGrid g(legacy::track_grid_step_km, f.h.rmax);
-  const float angcor = (360.0f - legacy::track_heading_deg) * mapping::radcon;
   for (int k = 0; k < legacy::nzip; ++k) {
-    const mapping::ZipWind w = mapping::zip_point(f.h, g, f.lat0, f.lon0, angcor, z.zlat[k],
-                                                  z.zlon[k], mapping::ZipWindow::none);
+    const mapping::ZipWind w = mapping::zip_point(f.h, g, f.lat0, f.lon0, legacy::track_heading_deg,
+                                                  z.zlat[k], z.zlon[k], mapping::ZipWindow::none);
     if (!w.reported || std::isnan(w.vel)) continue;
     if (s.fix[k] == 0 || w.vel > s.vel[k]) {
       s.vel[k] = w.vel;

@@ -50,11 +50,10 @@ void BM_ZipPoints(benchmark::State& state) {
     zt.zlat[k] = 24.5f + 0.004f * static_cast<float>(k % 40);
     zt.zlon[k] = -80.5f - 0.004f * static_cast<float>(k / 40);
   }
-  const float angcor = 85.0f * mapping::radcon;
   for (auto _ : state) {
     int reported = 0;
     for (int k = 0; k < legacy::nzip; ++k)
-      reported += mapping::zip_point(h, g, 24.6f, 80.6f, angcor, zt.zlat[k], zt.zlon[k]).reported;
+      reported += mapping::zip_point(h, g, 24.6f, 80.6f, 275.0f, zt.zlat[k], zt.zlon[k]).reported;
     benchmark::DoNotOptimize(reported);
   }
   state.SetItemsProcessed(state.iterations() * legacy::nzip);

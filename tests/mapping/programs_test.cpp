@@ -434,7 +434,7 @@ TEST(Zipwind, ReportsBlocksAndRecordsPerFixAppendsRepeatsAndAgreesWithTheSweep) 
     char* end;
     const float zlat = std::strtof(text, &end);
     const float zlon = std::strtof(end, nullptr);
-    const ZipWind w = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, zlat, zlon);
+    const ZipWind w = zip_point(h, g, 0.0f, 80.0f, 275.0f, zlat, zlon);
     ASSERT_TRUE(w.reported) << code;
     ASSERT_NEAR(field(l1, 43, 49), w.zlat, 0.00051);
     ASSERT_NEAR(field(l1, 67, 73), w.zlon, 0.00051);

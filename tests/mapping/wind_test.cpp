@@ -351,7 +351,7 @@ TEST(ZipPoint, ModelAzimuthIsTheBearingLessTheHeadingCorrection) {
   const Case cases[] = {{85.0, 5.0}, {175.0, 0.0}, {265.0, -5.0}, {355.0, 0.0}, {145.0, 2.5}};
   for (const Case& k : cases) {
     const ZipAt p = zip_at(1.2f, k.bearing, 30.0f, 80.0f);
-    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, p.zlat, p.zlon);
+    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 275.0f, p.zlat, p.zlon);
     ASSERT_TRUE(z.reported) << k.bearing;
     double rad, tan;
     radial_tangential(z.uout, z.vout, z.aside, z.oside, rad, tan);
@@ -373,7 +373,7 @@ TEST(ZipPoint, BearingInEachQuadrantAndOnTheAxes) {
       {-0.1f, -0.1f, 225.0f}, {-0.1f, 0.1f, 315.0f}, {0.0f, 0.0f, 0.0f},
   };
   for (const Case& k : cases) {
-    const ZipWind z = zip_point(h, g, 25.0f, 80.0f, 85.0f * radcon, 25.0f + k.dlat,
+    const ZipWind z = zip_point(h, g, 25.0f, 80.0f, 275.0f, 25.0f + k.dlat,
                                 -80.0f + k.dlon_east);
     EXPECT_NEAR(z.angle, k.angle, 2e-3f) << k.dlat << "," << k.dlon_east;
     EXPECT_FLOAT_EQ(z.zlon, 80.0f - k.dlon_east);
@@ -398,7 +398,7 @@ TEST(ZipPoint, NotReportedInsideTheFirstRadiusBeyondTheLastOrOnAGridRadius) {
       {0.51f, true},
   };
   for (const Case& k : cases) {
-    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, 0.0f, -(80.0f - k.aside));
+    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 275.0f, 0.0f, -(80.0f - k.aside));
     EXPECT_EQ(z.reported, k.reported) << "aside = " << k.aside << ", rd = " << z.rd;
   }
   // Beyond r(70) = 1.38 while still inside the window.
@@ -406,7 +406,7 @@ TEST(ZipPoint, NotReportedInsideTheFirstRadiusBeyondTheLastOrOnAGridRadius) {
   const ReaderGrid g100(2.0f, 100.0f);
   for (float rd : {1.37f, 1.39f, 2.5f}) {
     const ZipAt p = zip_at(rd, 30.0, 100.0f, 80.0f);
-    const ZipWind z = zip_point(h100, g100, 0.0f, 80.0f, 85.0f * radcon, p.zlat, p.zlon);
+    const ZipWind z = zip_point(h100, g100, 0.0f, 80.0f, 275.0f, p.zlat, p.zlon);
     EXPECT_EQ(z.reported, rd < 1.38f) << "rd = " << z.rd;
   }
 }
@@ -416,15 +416,15 @@ TEST(ZipPoint, WindowIsTheEarthAlignedSquare) {
   const ReaderGrid g(2.0f, 30.0f);
   for (int b = 0; b < 360; b += 15) {
     const ZipAt near = zip_at(1.2f, b, 30.0f, 80.0f);
-    const ZipWind zn = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, near.zlat, near.zlon);
+    const ZipWind zn = zip_point(h, g, 0.0f, 80.0f, 275.0f, near.zlat, near.zlon);
     EXPECT_TRUE(zn.reported) << b;
     EXPECT_EQ(zn.phiw, 0.9f);
     const ZipAt far = zip_at(4.3f, b, 30.0f, 80.0f);  // beyond the corners at 4.24
-    EXPECT_FALSE(zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, far.zlat, far.zlon).reported) << b;
+    EXPECT_FALSE(zip_point(h, g, 0.0f, 80.0f, 275.0f, far.zlat, far.zlon).reported) << b;
     // At 3.5 only the corners' directions are inside.
     const ZipAt mid = zip_at(3.5f, b, 30.0f, 80.0f);
     const bool corner = b % 90 == 45;
-    EXPECT_EQ(zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, mid.zlat, mid.zlon).reported, corner)
+    EXPECT_EQ(zip_point(h, g, 0.0f, 80.0f, 275.0f, mid.zlat, mid.zlon).reported, corner)
         << b;
   }
 }
@@ -432,14 +432,14 @@ TEST(ZipPoint, WindowIsTheEarthAlignedSquare) {
 TEST(ZipPoint, OnAnAxisTheDebugValuesNotComputedAreZero) {
   const HarmonicWind h = synthetic_wind(30.0f, 5.0f);
   const ReaderGrid g(2.0f, 30.0f);
-  const ZipWind east = zip_point(h, g, 25.0f, 80.0f, 85.0f * radcon, 25.0f, -79.7f);
+  const ZipWind east = zip_point(h, g, 25.0f, 80.0f, 275.0f, 25.0f, -79.7f);
   ASSERT_TRUE(east.reported);
   EXPECT_NE(east.a1, 0.0f);
   EXPECT_EQ(east.den, 0.0f);
   EXPECT_EQ(east.a2, 0.0f);
   EXPECT_EQ(east.c1, 0.0f);
   EXPECT_EQ(east.c2, 0.0f);
-  const ZipWind north = zip_point(h, g, 25.0f, 80.0f, 85.0f * radcon, 25.3f, -80.0f);
+  const ZipWind north = zip_point(h, g, 25.0f, 80.0f, 275.0f, 25.3f, -80.0f);
   ASSERT_TRUE(north.reported);
   EXPECT_EQ(north.a1, 0.0f);
   EXPECT_EQ(north.den, 0.0f);
@@ -459,7 +459,7 @@ TEST(ZipPoint, APointOnASweepPointGetsTheSweepsWind) {
     double east, north;
     offset_km(p.rlat, p.rlon, 0.0f, 80.0f, east, north);
     if (hair_off_an_axis(east, north)) continue;
-    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, (360.0f - 275.0f) * radcon, p.rlat, -p.rlon);
+    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 275.0f, p.rlat, -p.rlon);
     if (!z.reported) continue;  // exactly on a grid radius, or on the window's edge
     ++compared;
     EXPECT_NEAR(z.uout, p.uout, 2e-2f) << "sweep point " << k;

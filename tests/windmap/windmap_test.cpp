@@ -181,9 +181,9 @@ TEST(Swath, StrongestWindOverFixesWithoutTheWindow) {
   for (const Fix* f : {f1.get(), f2.get(), f3.get()}) add_to_swath(*f, *z, s);
 
   auto wind = [&z](const Fix& f, int k, mapping::ZipWindow w) {
-    const float angcor = (360.0f - legacy::track_heading_deg) * mapping::radcon;
     const mapping::ReaderGrid g(legacy::track_grid_step_km, f.h.rmax);
-    return mapping::zip_point(f.h, g, f.lat0, f.lon0, angcor, z->zlat[k], z->zlon[k], w);
+    return mapping::zip_point(f.h, g, f.lat0, f.lon0, legacy::track_heading_deg, z->zlat[k],
+                              z->zlon[k], w);
   };
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
