@@ -31,7 +31,7 @@ bool same(const mapping::HarmonicWind& a, const mapping::HarmonicWind& b) {
 }
 
 std::string write_back(const mapping::HarmonicWind& h) {
-  using mapping::jj;
+  constexpr int jj = model::grid_points;
   std::string s;
   auto rec = [&](std::initializer_list<Out> items) { recordio::render_free(s, {items.begin(), items.size()}); };
   rec({h.rmax, h.c, h.alat, h.dp, h.vmax});

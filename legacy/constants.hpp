@@ -20,6 +20,13 @@ inline constexpr std::string_view run_summary_file = "./out.dat";  // slabtrack
 inline constexpr std::string_view contour_file = "contour.dat";    // fixobs
 
 // ---------------------------------------------------------------------------------------------
+// Unit numbers
+
+// The unit every input file is read on, one file at a time: the track file, the zip-code table
+// and the harmonic wind files. (The console is recordio::console_in and console_out.)
+inline constexpr int input_unit = 1;
+
+// ---------------------------------------------------------------------------------------------
 // The track chain
 
 // Grid step of slabtrack's runs, km. A harmonic wind file does not store its step: its readers

@@ -9,11 +9,11 @@
 
 namespace legacy {
 
-// Reads the harmonic wind file `name` (trailing blanks are not part of the name) on unit 1,
-// opened "old", in free format, and closes unit 1. Records in order: rmax (km), c (m/s), alat,
-// dp (mbar), vmax (m/s); 91 records j, uu(j), vv(j); 90 records j, uc, us, vc, vs (j = 2..91);
-// 90 records j, uc2, us2, vc2, vs2. The index j of each record is read and ignored, values left
-// on a record are skipped.
+// Reads the harmonic wind file `name` (trailing blanks are not part of the name) on input_unit,
+// opened "old", in free format, and closes that unit. Records in order: rmax (km), c (m/s),
+// alat, dp (mbar), vmax (m/s); 91 records j, uu(j), vv(j); 90 records j, uc, us, vc, vs
+// (j = 2..91); 90 records j, uc2, us2, vc2, vs2. The index j of each record is read and ignored,
+// values left on a record are skipped.
 // Failures (recordio::Failure, naming the file and record): a missing file, a short file, a
 // value that is not a number, and an rmax that is not positive (it would give non-finite radii
 // and positions).

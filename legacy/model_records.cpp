@@ -121,18 +121,20 @@ void RunRecords::rows(const Winds& x, bool last) {
     float whj = 0, zz0 = f0;
     if (j < jj) {
       const float drr = drr_[j];
-      const float urj = (x.uu[j + 1] - x.uu[j - 1]) / drr;
-      const float vrj = (x.vv[j + 1] - x.vv[j - 1]) / drr;
+      // The radial derivative at j by centred differences.
+      auto ddr = [j, drr](const model::Field& f) { return (f[j + 1] - f[j - 1]) / drr; };
+      const float urj = ddr(x.uu);
+      const float vrj = ddr(x.vv);
       whj = -U / r - urj;
       zz0 = vrj + V / r + f0;
-      usrj = (x.us[j + 1] - x.us[j - 1]) / drr;
-      ucrj = (x.uc[j + 1] - x.uc[j - 1]) / drr;
-      vsrj = (x.vs[j + 1] - x.vs[j - 1]) / drr;
-      vcrj = (x.vc[j + 1] - x.vc[j - 1]) / drr;
-      us2rj = (x.us2[j + 1] - x.us2[j - 1]) / drr;
-      uc2rj = (x.uc2[j + 1] - x.uc2[j - 1]) / drr;
-      vs2rj = (x.vs2[j + 1] - x.vs2[j - 1]) / drr;
-      vc2rj = (x.vc2[j + 1] - x.vc2[j - 1]) / drr;
+      usrj = ddr(x.us);
+      ucrj = ddr(x.uc);
+      vsrj = ddr(x.vs);
+      vcrj = ddr(x.vc);
+      us2rj = ddr(x.us2);
+      uc2rj = ddr(x.uc2);
+      vs2rj = ddr(x.vs2);
+      vc2rj = ddr(x.vc2);
     }  // the outer point keeps the harmonic derivatives of jj - 1
     const float whsj = vc / r - us / r - usrj;
     const float whcj = -uc / r - ucrj - vs / r;

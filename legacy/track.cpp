@@ -6,8 +6,6 @@ namespace legacy {
 
 namespace {
 
-constexpr int input_unit = 1;
-
 // The layout cut after its first `items` items and closed: the leading fields of a record.
 template <std::size_t N>
 constexpr std::array<char, N + 1> leading_items(const char (&layout)[N], int items) {
@@ -93,7 +91,7 @@ FixFiles fix_files(const recordio::Text<4>& dday, const recordio::Text<2>& ttime
 void fix_files_listed(recordio::Units& u, const Track& t, std::array<FixFiles, nfix>& files) {
   for (int j = 0; j < nfix; ++j) {
     files[j] = fix_files(t.dday[j], t.ttime[j]);
-    recordio::write_free(u, 6, {files[j].in_file});
+    recordio::write_free(u, recordio::console_out, {files[j].in_file});
   }
 }
 

@@ -22,8 +22,8 @@ struct ZipTable {
 };
 
 // Reads the first 1470 records of the zip-code file `name` ("zip_code.txt" for the mapping
-// programs) on unit 1 under (I5,2X,F10.7,2X,F9.7). A missing file, fewer records or a malformed field fail
-// (Failure).
+// programs) on input_unit under (I5,2X,F10.7,2X,F9.7). A missing file, fewer records or a
+// malformed field fail (Failure).
 void read_zip_table(recordio::Units& u, ZipTable& z, std::string_view name = zip_file);
 
 // The track record, 60 columns: category, year, day (mmdd), hour (hh), minute, latitude (degrees
@@ -50,8 +50,9 @@ struct Track {
 // or every field (slabtrack).
 enum class TrackFields { position, all };
 
-// Reads 42 records of the track file `name` on unit 1 under track_layout (or its leading part);
-// unit 1 stays connected. A missing file, fewer records or a malformed field fail (Failure).
+// Reads 42 records of the track file `name` on input_unit under track_layout (or its leading
+// part); the unit stays connected. A missing file, fewer records or a malformed field fail
+// (Failure).
 void read_track(recordio::Units& u, std::string_view name, Track& t,
                 TrackFields fields = TrackFields::position);
 

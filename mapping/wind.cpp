@@ -6,6 +6,8 @@ namespace mapping {
 
 namespace {
 
+using model::pi_legacy;
+
 // Library functions in double, results stored in single precision.
 float fsin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
 float fcos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
@@ -14,17 +16,10 @@ float fsqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x
 
 }  // namespace
 
-float grid_radius(int j, float dr) {
-  const float x = static_cast<float>(j - 1) * dr;
-  if (x < 2.0f) return x;
-  return 1.0f + x * x / 4.0f;
-}
-
-ReaderGrid reader_grid(float dxkm, float rmax) {
-  ReaderGrid g;
-  g.dr = dxkm / rmax;
-  for (int j = 1; j <= jj; ++j) g.r[j] = grid_radius(j, g.dr);
-  return g;
+HarmonicWind harmonic_wind(const model::StormField& field) {
+  const model::StormInput& s = field.input;
+  return {field.winds, s.rmax_m / 1000.0f, s.translation_ms, s.latitude_deg,
+          s.pressure_drop_mbar, field.vmax};
 }
 
 Azimuth azimuth(float theta) {
@@ -46,7 +41,7 @@ void add_translation(float& u, float& v, const Azimuth& t, float c) {
 
 float phiw(float r) {
   if (r <= 1.5f) return 0.9f;
-  if (r <= 5.0f) return 0.9f - 0.1f * fsin((r - 2.0f) * pi / 6.0f);
+  if (r <= 5.0f) return 0.9f - 0.1f * fsin((r - 2.0f) * pi_legacy / 6.0f);
   return 0.8f;
 }
 
@@ -115,13 +110,13 @@ namespace {
 // is neither placed nor rotated.
 template <class Emit>
 void each_grid_point(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
-                     char answ, bool window_only, Emit emit) {
-  const ReaderGrid g = reader_grid(dxkm, h.rmax);
+                     Translation translation, bool window_only, Emit emit) {
+  const ReaderGrid g(dxkm, h.rmax);
   // The reduction factor depends on the radius alone: once per grid point, not per azimuth.
   std::array<float, jlast + 1> ph{};
   for (int j = 2; j <= jlast; ++j) ph[j] = phiw(g.r[j]);
   const float angcor = 360.0f - storm_dir;
-  const bool translate = answ == 'e' || answ == 'E';
+  const bool translate = translation == Translation::added;
   const float cosy0 = fcos(y0 * radcon);
 
   for (int iang = 1; iang <= nazimuth; ++iang) {
@@ -157,17 +152,17 @@ void each_grid_point(const HarmonicWind& h, float dxkm, float y0, float x0, floa
 
 }  // namespace
 
-void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir, char answ,
-           Sweep& out) {
+void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
+           Translation translation, Sweep& out) {
   out.n = 0;
-  each_grid_point(h, dxkm, y0, x0, storm_dir, answ, true,
+  each_grid_point(h, dxkm, y0, x0, storm_dir, translation, true,
                   [&out](const SweepPoint& p, bool) { out.p[out.n++] = p; });
 }
 
 void polar_grid(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
-                char answ, PolarGrid& out) {
+                Translation translation, PolarGrid& out) {
   int k = 0;
-  each_grid_point(h, dxkm, y0, x0, storm_dir, answ, false,
+  each_grid_point(h, dxkm, y0, x0, storm_dir, translation, false,
                   [&out, &k](const SweepPoint& p, bool inside) {
                     out.p[k] = p;
                     out.inside[k] = inside;
@@ -175,64 +170,46 @@ void polar_grid(const HarmonicWind& h, float dxkm, float y0, float x0, float sto
                   });
 }
 
-ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float angcor,
-                  float zlat, float zlon, ZipWindow window) {
-  ZipWind z;
-  z.zlat = zlat;
-  z.zlon = -zlon;  // degrees west from here on
-  const float oside = zlat - y0;
-  const float aside = x0 - z.zlon;  // positive east of the centre
+namespace {
 
-  float ang;
-  if (oside > 0.0f && aside > 0.0f) {
-    ang = fatan(oside / aside);
-  } else if (oside > 0.0f && aside < 0.0f) {
-    ang = fatan(oside / aside) + pi;
-  } else if (oside < 0.0f && aside > 0.0f) {
-    ang = fatan(oside / aside) + 2.0f * pi;
-  } else if (oside < 0.0f && aside < 0.0f) {
-    ang = fatan(oside / aside) + pi;
-  } else if (oside == 0.0f && aside < 0.0f) {  // due west
-    ang = pi;
-  } else if (aside == 0.0f && oside > 0.0f) {  // due north
-    ang = pi / 2.0f;
-  } else if (aside == 0.0f && oside < 0.0f) {  // due south
-    ang = 3.0f * pi / 2.0f;
-  } else {  // due east, the centre itself (never reported), or an offset that is not a number
-    ang = 0.0f;
-  }
-  z.angle = ang * 180.0f / pi;
-  z.rd = fsqrt(oside * oside + aside * aside) * cnstlat / h.rmax;
+// Bearing of the offset (oside north, aside east, degrees) from the centre, radians
+// counter-clockwise from east: atan(oside/aside) put into the right quadrant; on the axes east 0,
+// north pi/2, west pi, south 3*pi/2; the centre (or an offset that is not a number) 0.
+float bearing(float oside, float aside) {
+  if (oside > 0.0f && aside > 0.0f) return fatan(oside / aside);
+  if (oside > 0.0f && aside < 0.0f) return fatan(oside / aside) + pi_legacy;
+  if (oside < 0.0f && aside > 0.0f) return fatan(oside / aside) + 2.0f * pi_legacy;
+  if (oside < 0.0f && aside < 0.0f) return fatan(oside / aside) + pi_legacy;
+  if (oside == 0.0f && aside < 0.0f) return pi_legacy;                 // due west
+  if (aside == 0.0f && oside > 0.0f) return pi_legacy / 2.0f;          // due north
+  if (aside == 0.0f && oside < 0.0f) return 3.0f * pi_legacy / 2.0f;   // due south
+  return 0.0f;                                                         // due east, the centre
+}
 
-  // Radial bracket r(j-1) < rd < r(j), both strict.
-  int jb = 0;
-  for (int j = 3; j <= jlast; ++j) {
-    if (g.r[j - 1] < z.rd && z.rd < g.r[j]) {
-      jb = j;
-      break;
-    }
-  }
-  if (jb == 0) return z;
+// The grid point j (3..70) whose radius bracket holds rd: r(j-1) < rd < r(j), both strict;
+// 0 if there is none.
+int radial_bracket(const model::Field& r, float rd) {
+  for (int j = 3; j <= jlast; ++j)
+    if (r[j - 1] < rd && rd < r[j]) return j;
+  return 0;
+}
 
-  const Azimuth t = azimuth(ang - angcor);
+// The storm-relative wind at radius rd between grid points jb - 1 and jb, at the azimuth `t`:
+// the harmonic sums of both points interpolated linearly in radius.
+void interpolated_wind(const HarmonicWind& h, const model::Field& r, int jb, float rd,
+                       const Azimuth& t, float& u, float& v) {
   float u1, v1, u2, v2;
   harmonic_sum(h, jb - 1, t, u1, v1);
   harmonic_sum(h, jb, t, u2, v2);
-  const float r1 = g.r[jb - 1];
-  const float r2 = g.r[jb];
-  float u = (u2 - u1) / (r2 - r1) * (z.rd - r1) + u1;
-  float v = (v2 - v1) / (r2 - r1) * (z.rd - r1) + v1;
-  add_translation(u, v, t, h.c);
+  const float r1 = r[jb - 1];
+  const float r2 = r[jb];
+  u = (u2 - u1) / (r2 - r1) * (rd - r1) + u1;
+  v = (v2 - v1) / (r2 - r1) * (rd - r1) + v1;
+}
 
-  const float f = phiw(z.rd);
-  const float vel = f * fsqrt(u * u + v * v);
-  const float xi = z.rd * fcos(ang);
-  const float yi = z.rd * fsin(ang);
-  if (window == ZipWindow::square && !in_window(xi, yi)) return z;
-
-  const float vlat = oside * cnstlat;
-  const float vlon = fcos(y0 * radcon) * cnstlat * aside;
-  const Rotation q = rotate(u, v, vlat, vlon);
+// Fills in a reported point: the rotation's intermediates, the reduction `f`, the offsets and
+// the reduced wind with its direction.
+void report(ZipWind& z, const Rotation& q, float f, float vel, float aside, float oside) {
   z.reported = true;
   z.den = q.den;
   z.a1 = q.a1;
@@ -247,6 +224,38 @@ ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0
   z.vel = vel;
   float s;
   uv2ds(z.uout, z.vout, z.d, s);
+}
+
+}  // namespace
+
+ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0,
+                  float storm_dir, float zlat, float zlon, ZipWindow window) {
+  ZipWind z;
+  z.zlat = zlat;
+  z.zlon = -zlon;  // degrees west from here on
+  const float oside = zlat - y0;
+  const float aside = x0 - z.zlon;  // positive east of the centre
+  const float ang = bearing(oside, aside);
+  z.angle = ang * 180.0f / pi_legacy;
+  z.rd = fsqrt(oside * oside + aside * aside) * cnstlat / h.rmax;
+
+  const int jb = radial_bracket(g.r, z.rd);
+  if (jb == 0) return z;
+  const float angcor = (360.0f - storm_dir) * radcon;
+  const Azimuth t = azimuth(ang - angcor);
+  float u, v;
+  interpolated_wind(h, g.r, jb, z.rd, t, u, v);
+  add_translation(u, v, t, h.c);
+
+  const float f = phiw(z.rd);
+  const float vel = f * fsqrt(u * u + v * v);
+  const float xi = z.rd * fcos(ang);
+  const float yi = z.rd * fsin(ang);
+  if (window == ZipWindow::square && !in_window(xi, yi)) return z;
+
+  const float vlat = oside * cnstlat;
+  const float vlon = fcos(y0 * radcon) * cnstlat * aside;
+  report(z, rotate(u, v, vlat, vlon), f, vel, aside, oside);
   return z;
 }
 

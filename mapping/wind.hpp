@@ -1,7 +1,8 @@
 // Harmonic wind reconstruction: from the storm-relative harmonics of a model run to reduced winds
 // in earth coordinates at geographic points.
 //
-// Everything here is computation; reading the harmonic wind file is in mapping/harmonic_file.hpp.
+// Everything here is computation: the harmonics come from a model run in memory (harmonic_wind)
+// or from a harmonic wind file (legacy/harmonic_file.hpp).
 // Units: radii in units of `rmax` unless stated, `rmax` in km, winds in m/s, latitudes in degrees
 // north, longitudes in degrees WEST (positive westward) except where a zip-code longitude (positive
 // east) is taken in. Every stored real is single precision; sin, cos, atan and square roots are
@@ -11,46 +12,52 @@
 
 #include <array>
 
+#include "model/grid.hpp"
+#include "model/model.hpp"
+#include "model/parts.hpp"
+
 namespace mapping {
 
-inline constexpr float pi = 3.14159f;          // not the full-precision value: all angle work
-inline constexpr float radcon = pi / 180.0f;   // degrees to radians
-inline constexpr float cnstlat = 111.1f;       // km per degree of latitude
-inline constexpr float rad2deg = 57.29578f;    // radians to degrees (uv2ds)
-inline constexpr int jj = 91;                  // grid points of a harmonic wind file
-inline constexpr int jlast = 70;               // outermost grid point the mapping evaluates
-inline constexpr int nazimuth = 72;            // sweep azimuths 0, 5, ..., 355 degrees
+// Every angle here is worked with model::pi_legacy, not the full-precision value.
+inline constexpr float radcon = model::pi_legacy / 180.0f;  // degrees to radians
+inline constexpr float cnstlat = 111.1f;                     // km per degree of latitude
+inline constexpr float rad2deg = 57.29578f;                  // radians to degrees (uv2ds)
+inline constexpr int jlast = 70;       // outermost grid point the mapping evaluates
+inline constexpr int nazimuth = 72;    // sweep azimuths 0, 5, ..., 355 degrees
 inline constexpr int maxpoints = nazimuth * (jlast - 1);  // 4968 points at most per sweep
 
-// The harmonic data of one model run. Arrays are indexed by the grid index j = 1..91 (element 0
-// is unused). `uu`, `vv` hold j = 1..91; the harmonic coefficients j = 2..91. u is the radial
-// wind (positive outward), v the tangential wind (positive counter-clockwise), storm-relative.
-struct HarmonicWind {
+// The harmonic data of one model run, as the harmonic wind file holds it: the header values and
+// the ten fields of model::Winds (storm-relative, m/s, indexed by the grid index j = 1..91).
+struct HarmonicWind : model::Winds {
   float rmax = 0;  // radius of maximum winds, km (must be positive)
   float c = 0;     // translation speed, m/s
   float alat = 0;  // latitude of the run, degrees (not used here)
   float dp = 0;    // central pressure drop, mbar (not used here)
   float vmax = 0;  // maximum wind, m/s (not used here)
-  std::array<float, jj + 1> uu{}, vv{}, uc{}, us{}, vc{}, vs{}, uc2{}, us2{}, vc2{}, vs2{};
 };
 
-// Radius of grid point j, in units of rmax, for the grid step `dr` = dxkm/rmax:
-// x = (j-1)*dr; r = x below x = 2, r = 1 + x*x/4 from x = 2 on (the stretched grid).
-float grid_radius(int j, float dr);
+// The harmonic wind of a model run in memory, with the values its harmonic wind file holds:
+// rmax = rmax_m / 1000 (km), the translation, latitude and pressure drop of the storm, the run's
+// vmax and its final winds.
+HarmonicWind harmonic_wind(const model::StormField& field);
 
-// The radii r(j), j = 1..91, of a reader that rebuilds the grid with step `dxkm` km from `rmax`
-// km. Correct only if dxkm is the step of the run that wrote the file (2 km for slabtrack).
+// The grid of a reader of a harmonic wind file, which does not store its step: the model's grid
+// rebuilt with step `dxkm` km from `rmax` km, and its radii r(1..91) in units of rmax. Correct
+// only if dxkm is the step of the run that wrote the file (2 km for slabtrack).
 struct ReaderGrid {
-  float dr = 0;
-  std::array<float, jj + 1> r{};
+  ReaderGrid(float dxkm, float rmax) : grid(dxkm, rmax), r(grid.radii()) {}
+  model::RadialGrid grid;
+  model::Field r;
 };
-ReaderGrid reader_grid(float dxkm, float rmax);
 
 // cos and sin of an azimuth theta (radians) and of 2*theta, as the harmonic sum uses them.
 struct Azimuth {
   float cosang, sinang, cos2ng, sin2ng;
 };
 Azimuth azimuth(float theta);
+
+// Whether the storm translation is added to the storm-relative wind.
+enum class Translation { added, omitted };
 
 // Storm-relative (u, v) at grid point j (2..91) and azimuth `t`: mean plus wavenumbers 1 and 2.
 void harmonic_sum(const HarmonicWind& h, int j, const Azimuth& t, float& u, float& v);
@@ -104,13 +111,13 @@ struct Sweep {
 
 // The polar-grid sweep around the centre (y0, x0) of a storm moving toward compass heading
 // `storm_dir` (degrees): azimuths ang = 0, 5, ..., 355 degrees (outer loop), grid points
-// j = 2..70 (inner loop), harmonics at ang, translation added when `answ` is 'e' or 'E', reduced
-// by phiw(r(j)). Grid azimuth ang lies at the earth angle ang + 360 - storm_dir, counter-clockwise
-// from east, so the direction of motion (ang = 90) points along storm_dir. A point is kept only
+// j = 2..70 (inner loop), harmonics at ang, the translation added or not, reduced by phiw(r(j)).
+// Grid azimuth ang lies at the earth angle ang + 360 - storm_dir, counter-clockwise from east,
+// so the direction of motion (ang = 90) points along storm_dir. A point is kept only
 // inside the window |xi| <= 3, |yi| < 3 (units of rmax; inclusive in x, exclusive in y). The
 // points are stored in `out` in sweep order; out.n of them (at most 4968).
-void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir, char answ,
-           Sweep& out);
+void sweep(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
+           Translation translation, Sweep& out);
 
 // Every point of the polar grid, in the sweep's order and computed as the sweep computes it, with
 // whether the sweep keeps it: index (iang-1)*69 + (j-2) for azimuth ang = 5*(iang-1) degrees and
@@ -120,7 +127,7 @@ struct PolarGrid {
   std::array<bool, maxpoints> inside{};
 };
 void polar_grid(const HarmonicWind& h, float dxkm, float y0, float x0, float storm_dir,
-                char answ, PolarGrid& out);
+                Translation translation, PolarGrid& out);
 
 // The wind at one zip-code point.
 struct ZipWind {
@@ -141,8 +148,9 @@ struct ZipWind {
 enum class ZipWindow { square, none };
 
 // Evaluates the wind at the zip point (zlat degrees north, zlon degrees EAST as the zip-code
-// table gives it) for the storm centred at (y0 north, x0 west), with the heading correction
-// `angcor` = (360 - storm_dir)*radcon radians, on the grid `g` of the file's step.
+// table gives it) for the storm centred at (y0 north, x0 west) moving toward compass heading
+// `storm_dir` (degrees), on the grid `g` of the file's step. The heading correction is
+// angcor = (360 - storm_dir)*radcon radians.
 //   Bearing `ang` from the degree offsets (oside north, aside east): atan(oside/aside) put into
 //   the right quadrant; on the axes east 0, north pi/2, west pi, south 3*pi/2; the centre 0.
 //   Distance rd = sqrt(oside^2 + aside^2)*cnstlat/rmax.
@@ -156,7 +164,7 @@ enum class ZipWindow { square, none };
 // longitude offset (the reports print those offsets). Where that factor is 1 (at the equator) a
 // zip point on a sweep point gets the sweep's wind, translation included; away from it the
 // east-west distance is read longer by 1/cos(y0).
-ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float angcor,
-                  float zlat, float zlon, ZipWindow window = ZipWindow::square);
+ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0,
+                  float storm_dir, float zlat, float zlon, ZipWindow window = ZipWindow::square);
 
 }  // namespace mapping

@@ -6,6 +6,7 @@
 // writes the 80-column trackobs layout.
 #include <memory>
 
+#include "legacy/constants.hpp"
 #include "legacy/harmonic_file.hpp"
 #include "legacy/obs_record.hpp"
 #include "mapping/wind.hpp"
@@ -18,6 +19,10 @@
 namespace {
 
 using recordio::Units;
+using recordio::console_in;
+using recordio::console_out;
+
+constexpr int contour_unit = 3;  // contour.dat
 
 enum class RecordForm { free, trackobs_layout };
 
@@ -28,44 +33,46 @@ struct Build {
 
 constexpr Build builds[] = {
     {5.0f, RecordForm::free},
-    {2.0f, RecordForm::trackobs_layout},
+    {legacy::track_grid_step_km, RecordForm::trackobs_layout},
 };
 static_assert(FIXOBS_BUILD == 1 || FIXOBS_BUILD == 2);
 constexpr Build build = builds[FIXOBS_BUILD - 1];
+
+// Writes the prompt as a console line and reads the answer in free format.
+void ask(Units& u, const char* prompt, recordio::In answer) {
+  recordio::write_free(u, console_out, {prompt});
+  recordio::read_free(u, console_in, {answer});
+}
 
 void fixobs(Units& u) {
   static constexpr recordio::Format prompt{"(' enter input filename: ',$)"};
   static constexpr recordio::Format name_line{"(A250)"};
   recordio::Text<250> name;
-  recordio::write_formatted(u, 6, prompt, {});
-  recordio::read_formatted(u, 5, name_line, {name});
-  const char answ = 'e';  // the storm translation is always added
+  recordio::write_formatted(u, console_out, prompt, {});
+  recordio::read_formatted(u, console_in, name_line, {name});
 
   auto h = std::make_unique<mapping::HarmonicWind>();
   legacy::read_harmonic_wind(u, name.view(), *h);
-  u.open(3, "contour.dat", recordio::Status::unknown);
+  u.open(contour_unit, legacy::contour_file, recordio::Status::unknown);
 
   float y0 = 0, x0 = 0, date = 0, storm_dir = 0;
   std::int32_t hour = 0;
-  recordio::write_free(u, 6, {"Type in the storm latitude "});
-  recordio::read_free(u, 5, {y0});
-  recordio::write_free(u, 6, {"Type in the storm longitude "});
-  recordio::read_free(u, 5, {x0});
-  recordio::write_free(u, 6, {"Type in the storm day (yymmdd) "});
-  recordio::read_free(u, 5, {date});
-  recordio::write_free(u, 6, {"Type in the storm time (hhmm) "});
-  recordio::read_free(u, 5, {hour});
-  recordio::write_free(
-      u, 6, {"Type in the direction of the storm motion                         (0 = N, 90 = E)"});
-  recordio::read_free(u, 5, {storm_dir});
+  ask(u, "Type in the storm latitude ", y0);
+  ask(u, "Type in the storm longitude ", x0);
+  ask(u, "Type in the storm day (yymmdd) ", date);
+  ask(u, "Type in the storm time (hhmm) ", hour);
+  ask(u,
+      "Type in the direction of the storm motion                         "
+      "(0 = N, 90 = E)",
+      storm_dir);
 
   auto s = std::make_unique<mapping::Sweep>();
-  mapping::sweep(*h, build.dxkm, y0, x0, storm_dir, answ, *s);
+  mapping::sweep(*h, build.dxkm, y0, x0, storm_dir, mapping::Translation::added, *s);
   for (int k = 0; k < s->n; ++k) {
     if constexpr (build.form == RecordForm::trackobs_layout)
-      legacy::write_trackobs_obs(u, 3, date, hour, s->p[k]);
+      legacy::write_trackobs_obs(u, contour_unit, date, hour, s->p[k]);
     else
-      legacy::write_free_obs(u, 3, date, hour, s->p[k]);
+      legacy::write_free_obs(u, contour_unit, date, hour, s->p[k]);
   }
 }
 

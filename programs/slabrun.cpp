@@ -61,28 +61,24 @@ struct Answers {
 };
 
 Answers ask(recordio::Units& u) {
-  using recordio::read_free;
-  using recordio::write_formatted;
   Answers a;
   model::StormInput& s = a.storm;
-  write_formatted(u, console_out, kAskRmax, {});
-  read_free(u, console_in, {s.rmax_m});
+  // Writes the prompt and reads its answer in free format.
+  auto answer = [&u](const recordio::Format& prompt, std::initializer_list<recordio::In> items) {
+    recordio::write_formatted(u, console_out, prompt, {});
+    recordio::read_free(u, console_in, items);
+  };
+  answer(kAskRmax, {s.rmax_m});
   a.from.rmax = u.place(console_in);
-  write_formatted(u, console_out, kAskDelp, {});
-  read_free(u, console_in, {s.pressure_drop_mbar});
+  answer(kAskDelp, {s.pressure_drop_mbar});
   a.from.pressure_drop = u.place(console_in);
-  write_formatted(u, console_out, kAskC, {});
-  read_free(u, console_in, {s.translation_ms});
-  write_formatted(u, console_out, kAskLat, {});
-  read_free(u, console_in, {s.latitude_deg});
-  write_formatted(u, console_out, kAskDrag, {});
-  read_free(u, console_in, {s.drag.e, s.drag.f});
-  write_formatted(u, console_out, kAskXh, {});
-  read_free(u, console_in, {s.depth_m});
+  answer(kAskC, {s.translation_ms});
+  answer(kAskLat, {s.latitude_deg});
+  answer(kAskDrag, {s.drag.e, s.drag.f});
+  answer(kAskXh, {s.depth_m});
   a.from.depth = u.place(console_in);
-  write_formatted(u, console_out, kAskEn, {});
-  read_free(u, console_in, {s.profile_exponent});
-  write_formatted(u, console_out, kAskFile, {});
+  answer(kAskEn, {s.profile_exponent});
+  recordio::write_formatted(u, console_out, kAskFile, {});
   recordio::read_formatted(u, console_in, kFileName, {a.file_name});
   return a;
 }

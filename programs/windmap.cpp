@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "legacy/constants.hpp"
 #include "legacy/harmonic_file.hpp"
 #include "legacy/track.hpp"
 #include "recordio/recordio.hpp"
@@ -51,18 +52,19 @@ std::string digits(std::string_view text, std::size_t width) {
 }
 
 void write_file(recordio::Units& u, const fs::path& path, const std::string& text) {
+  constexpr int output_unit = 3;
   int records = 0;
   for (char c : text) records += c == '\n';
-  u.open(3, path.string(), recordio::Status::unknown);
-  u.put(3, text, records);
-  u.close(3);
+  u.open(output_unit, path.string(), recordio::Status::unknown);
+  u.put(output_unit, text, records);
+  u.close(output_unit);
 }
 
 void windmap_run(recordio::Units& u, const Options& opt) {
   using namespace windmap;
   auto run = std::make_unique<Run>();
-  const std::string track_file = in_run(opt.run_dir, "model_input.txt");
-  legacy::read_zip_table(u, run->zip, in_run(opt.run_dir, "zip_code.txt"));
+  const std::string track_file = in_run(opt.run_dir, legacy::track_file);
+  legacy::read_zip_table(u, run->zip, in_run(opt.run_dir, legacy::zip_file));
   legacy::Track t;
   legacy::read_track(u, track_file, t);
 
@@ -94,12 +96,12 @@ void windmap_run(recordio::Units& u, const Options& opt) {
                             (ec ? ": " + ec.message() : std::string()));
   for (std::size_t k = 0; k < run->fixes.size(); ++k)
     write_file(u, out / run->fixes[k]->map_name(), fix_map_svg(*run, k));
-  write_file(u, out / "swath.svg", swath_svg(*run));
-  write_file(u, out / "swath.csv", swath_csv(*run));
-  const fs::path index = out / "index.html";
+  write_file(u, out / swath_map_file, swath_svg(*run));
+  write_file(u, out / swath_table_file, swath_csv(*run));
+  const fs::path index = out / page_file;
   write_file(u, index, index_html(*run));
   const std::string done = index.lexically_normal().string() + "\n";
-  u.put(6, done, 1);
+  u.put(recordio::console_out, done, 1);
 }
 
 }  // namespace
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
     } else if (a.size() > 1 && a[0] == '-') {
       return refuse("unknown option '" + std::string(a) + "'");
     } else if (have_run_dir) {
-      return refuse("more than one run directory: '" + opt.run_dir + "' and '" + std::string(a) + "'");
+      return refuse("more than one run directory: '" + opt.run_dir + "' and '" + std::string(a) +
+                    "'");
     } else {
       if (a.empty()) return refuse("the run directory name is empty");
       opt.run_dir = std::string(a);

@@ -16,7 +16,8 @@ std::string Fix::when() const {
 std::string Fix::map_name() const { return "fix_" + day + "_" + hour + ".svg"; }
 
 void compute_fix(Fix& f) {
-  mapping::polar_grid(f.h, dxkm, f.lat0, f.lon0, storm_dir, 'e', f.grid);
+  mapping::polar_grid(f.h, legacy::track_grid_step_km, f.lat0, f.lon0, legacy::track_heading_deg,
+                      mapping::Translation::added, f.grid);
   f.strongest = -1;
   f.strongest_window = -1;
   float best = -1.0f, best_window = -1.0f;
@@ -35,11 +36,10 @@ void compute_fix(Fix& f) {
 }
 
 void add_to_swath(const Fix& f, const legacy::ZipTable& z, Swath& s) {
-  const mapping::ReaderGrid g = mapping::reader_grid(dxkm, f.h.rmax);
-  const float angcor = (360.0f - storm_dir) * mapping::radcon;
+  const mapping::ReaderGrid g(legacy::track_grid_step_km, f.h.rmax);
   for (int k = 0; k < legacy::nzip; ++k) {
-    const mapping::ZipWind w = mapping::zip_point(f.h, g, f.lat0, f.lon0, angcor, z.zlat[k],
-                                                  z.zlon[k], mapping::ZipWindow::none);
+    const mapping::ZipWind w = mapping::zip_point(f.h, g, f.lat0, f.lon0, legacy::track_heading_deg,
+                                                  z.zlat[k], z.zlon[k], mapping::ZipWindow::none);
     if (!w.reported || std::isnan(w.vel)) continue;
     if (s.fix[k] == 0 || w.vel > s.vel[k]) {
       s.vel[k] = w.vel;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "windmap/windmap.hpp"
@@ -60,7 +61,7 @@ Projection Projection::centred(double lat_c, double lon_c, double km_per_px, dou
   p.cx = cx;
   p.cy = cy;
   p.px_per_deg = static_cast<double>(mapping::cnstlat) / km_per_px;
-  p.coslat = std::cos(lat_c * 3.14159265358979 / 180.0);
+  p.coslat = std::cos(lat_c * std::numbers::pi / 180.0);
   return p;
 }
 
@@ -110,7 +111,8 @@ std::vector<Ring> parse_outlines(std::string_view csv) {
       throw std::runtime_error("state outlines, line " + std::to_string(line_no) +
                                ": expected state,ring,lon_east,lat");
     // A new ring starts where the state or the ring number changes.
-    const std::string_view key(f[0].data(), static_cast<std::size_t>(f[1].data() + f[1].size() - f[0].data()));
+    const std::string_view key(
+        f[0].data(), static_cast<std::size_t>(f[1].data() + f[1].size() - f[0].data()));
     if (rings.empty() || key != last_ring) {
       rings.push_back({std::string(f[0]), {}});
       last_ring = key;

@@ -11,7 +11,7 @@ namespace windmap {
 
 namespace {
 
-constexpr double deg = std::numbers::pi / 180.0;
+constexpr double radians_per_degree = std::numbers::pi / 180.0;  // full precision, for drawing
 
 // Page geometry of a map image, in pixels.
 constexpr int width = 940, height = 820;
@@ -54,7 +54,8 @@ class Svg {
   Svg(int w, int h) {
     s_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) +
           "\" height=\"" + std::to_string(h) + "\" viewBox=\"0 0 " + std::to_string(w) + " " +
-          std::to_string(h) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
+          std::to_string(h) +
+          "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
     s_ += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   }
   Svg& operator<<(std::string_view t) {
@@ -100,13 +101,15 @@ bool in_panel(Pixel p) {
 // under the winds and stroked over them.
 void panel_defs(Svg& s, const Projection& pr, const std::vector<Ring>& outlines) {
   s << "<defs><clipPath id=\"panel\"><rect x=\"" << panel_x << "\" y=\"" << panel_y
-    << "\" width=\"" << panel << "\" height=\"" << panel << "\"/></clipPath>\n<path id=\"land\" d=\"";
+    << "\" width=\"" << panel << "\" height=\"" << panel
+    << "\"/></clipPath>\n<path id=\"land\" d=\"";
   for (const Ring& r : outlines) {
     // Rings wholly outside the panel are left out.
     double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
     for (const auto& ll : r.lonlat) {
       const Pixel p = pr.to_px(ll[1], ll[0]);
-      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     }
     if (x1 < panel_x || x0 > panel_x + panel || y1 < panel_y || y0 > panel_y + panel) continue;
     char cmd = 'M';
@@ -198,7 +201,8 @@ void colour_bar(Svg& s) {
 
 // The track through fixes [0, upto) with a dot at every fix.
 void track(Svg& s, const Projection& pr, const Run& run, std::size_t upto, bool numbers) {
-  s << "<g clip-path=\"url(#panel)\"><path fill=\"none\" stroke=\"#212121\" stroke-width=\"1.6\" d=\"";
+  s << "<g clip-path=\"url(#panel)\">"
+       "<path fill=\"none\" stroke=\"#212121\" stroke-width=\"1.6\" d=\"";
   for (std::size_t k = 0; k < upto; ++k) {
     s << (k == 0 ? "M" : "L");
     s.point(pr.to_px(run.fixes[k]->lat0, -run.fixes[k]->lon0));
@@ -216,8 +220,9 @@ void track(Svg& s, const Projection& pr, const Run& run, std::size_t upto, bool 
 
 // An arrow of length `len` pixels centred on p, pointing along the unit vector (dx, dy).
 void arrow(Svg& s, Pixel p, double dx, double dy, double len, double head) {
-  const Pixel tail{p.x - dx * len / 2, p.y - dy * len / 2}, tip{p.x + dx * len / 2, p.y + dy * len / 2};
-  const double c = std::cos(25 * deg), sn = std::sin(25 * deg);
+  const Pixel tail{p.x - dx * len / 2, p.y - dy * len / 2};
+  const Pixel tip{p.x + dx * len / 2, p.y + dy * len / 2};
+  const double c = std::cos(25 * radians_per_degree), sn = std::sin(25 * radians_per_degree);
   const Pixel b1{tip.x - head * (dx * c - dy * sn), tip.y - head * (dy * c + dx * sn)};
   const Pixel b2{tip.x - head * (dx * c + dy * sn), tip.y - head * (dy * c - dx * sn)};
   s << "M";
@@ -228,11 +233,24 @@ void arrow(Svg& s, Pixel p, double dx, double dy, double len, double head) {
   s.point(b2);
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------------------------
+// Fix maps
 
-std::string fix_map_svg(const Run& run, std::size_t k) {
-  const Fix& f = *run.fixes[k];
-  const mapping::ReaderGrid g = mapping::reader_grid(dxkm, f.h.rmax);
+// Grid points per azimuth of a fix's polar grid (j = 2..70): the cell of azimuth index ia
+// (0..71) and grid point j is f.grid.p[ia * nj + (j - 2)].
+constexpr int nj = mapping::jlast - 1;
+
+// Where a fix map puts the fix: its grid, the scale and the centre pixel.
+struct FixFrame {
+  mapping::ReaderGrid g;  // radii in units of rmax
+  double rmax;            // km
+  double km_per_px;
+  Pixel c;                // the storm centre, in the middle of the panel
+  Projection pr;
+};
+
+FixFrame fix_frame(const Fix& f) {
+  const mapping::ReaderGrid g(legacy::track_grid_step_km, f.h.rmax);
   const double rmax = f.h.rmax;
   // The panel shows the whole grid and the window, whichever reaches farther.
   // (At most 5000 km: a grid larger than that comes only from an absurdly small rmax.)
@@ -240,28 +258,27 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
       std::min(std::max(static_cast<double>(g.r[mapping::jlast]), 3.0) * rmax * 1.08, 5000.0);
   const double km_per_px = reach_km / (panel / 2);
   const Pixel c{panel_x + panel / 2, panel_y + panel / 2};
-  const Projection pr = Projection::centred(f.lat0, -f.lon0, km_per_px, c.x, c.y);
+  return {g, rmax, km_per_px, c, Projection::centred(f.lat0, -f.lon0, km_per_px, c.x, c.y)};
+}
 
-  Svg s(width, height);
-  panel_defs(s, pr, run.outlines);
-
-  // Cells: each grid point fills the ring sector between the radii halfway to its neighbours
-  // and the azimuths 2.5 degrees to either side. Grid azimuth ang lies at the earth angle
-  // ang + 360 - heading, counter-clockwise from east.
+// Cells: each grid point fills the ring sector between the radii halfway to its neighbours and
+// the azimuths 2.5 degrees to either side. Grid azimuth ang lies at the earth angle
+// ang + 360 - heading, counter-clockwise from east.
+void fix_cells(Svg& s, const Fix& f, const FixFrame& m) {
   std::array<double, mapping::jlast> edges{};  // edges[j-2]: inner edge of grid point j, pixels
   for (int j = 2; j <= mapping::jlast + 1; ++j)
-    edges[j - 2] = (static_cast<double>(g.r[j - 1]) + g.r[j]) / 2 * rmax / km_per_px;
-  const double angcor = 360.0 - storm_dir;
+    edges[j - 2] = (static_cast<double>(m.g.r[j - 1]) + m.g.r[j]) / 2 * m.rmax / m.km_per_px;
+  const double angcor = 360.0 - legacy::track_heading_deg;
   std::array<double, mapping::nazimuth + 1> ecos{}, esin{};
   for (int e = 0; e <= mapping::nazimuth; ++e) {
-    const double a = (5.0 * e - 2.5 + angcor) * deg;
+    const double a = (5.0 * e - 2.5 + angcor) * radians_per_degree;
     ecos[e] = std::cos(a);
     esin[e] = -std::sin(a);  // pixel y grows southward
   }
+  const Pixel c = m.c;
   s << "<g clip-path=\"url(#panel)\" stroke-width=\"0.6\" stroke-linejoin=\"round\">\n";
   // Neighbouring grid points of one azimuth in the same colour step make one sector: its sides
   // are radial lines and its ends parallel chords, so the merged shape is exact.
-  constexpr int nj = mapping::jlast - 1;
   for (int ia = 0; ia < mapping::nazimuth; ++ia) {
     Rgb colour = step_colour(f.grid.p[ia * nj].vel);
     for (int jx = 0; jx < nj;) {
@@ -281,25 +298,29 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
     }
   }
   s << "</g>\n";
-  panel_overlay(s, pr);
+}
 
-  // The window of the pseudo-observations: +-3 rmax east-west and north-south.
-  const double w = 3 * rmax / km_per_px;
-  s << "<rect x=\"" << c.x - w << "\" y=\"" << c.y - w << "\" width=\"" << 2 * w << "\" height=\""
-    << 2 * w << "\" fill=\"none\" stroke=\"#212121\" stroke-width=\"1.2\" stroke-dasharray=\"7 5\" "
+// The window of the pseudo-observations: +-3 rmax east-west and north-south.
+void window_square(Svg& s, const FixFrame& m) {
+  const double w = 3 * m.rmax / m.km_per_px;
+  s << "<rect x=\"" << m.c.x - w << "\" y=\"" << m.c.y - w << "\" width=\"" << 2 * w
+    << "\" height=\"" << 2 * w
+    << "\" fill=\"none\" stroke=\"#212121\" stroke-width=\"1.2\" stroke-dasharray=\"7 5\" "
        "clip-path=\"url(#panel)\"/>\n";
+}
 
-  // Wind arrows on a coarser subset of cells, about 26 px apart in radius and along the rings.
+// Wind arrows on a coarser subset of cells, about 26 px apart in radius and along the rings.
+void wind_arrows(Svg& s, const Fix& f, const FixFrame& m) {
   s << "<path clip-path=\"url(#panel)\" fill=\"none\" stroke=\"#1a1a1a\" stroke-width=\"1\" d=\"";
   static constexpr int divisors[] = {1, 2, 3, 4, 6, 8, 9, 12, 18, 24, 36, 72};
   double last = -1e9;
   for (int j = 2; j <= mapping::jlast; ++j) {
-    const double rpx = static_cast<double>(g.r[j]) * rmax / km_per_px;
+    const double rpx = static_cast<double>(m.g.r[j]) * m.rmax / m.km_per_px;
     if (rpx - last < 26 || rpx < 12) continue;
     last = rpx;
     int every = 72;
     for (int d : divisors)
-      if (rpx * d * 5 * deg >= 26) {
+      if (rpx * d * 5 * radians_per_degree >= 26) {
         every = d;
         break;
       }
@@ -307,28 +328,30 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
       const mapping::SweepPoint& p = f.grid.p[ia * nj + (j - 2)];
       const double speed = std::hypot(static_cast<double>(p.uout), static_cast<double>(p.vout));
       if (!(speed > 0) || !std::isfinite(speed)) continue;
-      const Pixel at = pr.to_px(p.rlat, -p.rlon);
+      const Pixel at = m.pr.to_px(p.rlat, -p.rlon);
       if (!in_panel(at)) continue;
       arrow(s, at, p.uout / speed, -p.vout / speed, 16, 5);
     }
   }
   s << "\"/>\n";
+}
 
-  track(s, pr, run, k + 1, false);
-  // Centre and heading.
-  s << "<circle cx=\"" << c.x << "\" cy=\"" << c.y << "\" r=\"5\" fill=\"#ffffff\" stroke=\"#000000\" "
-       "stroke-width=\"2\"/>\n";
-  const double hx = std::sin(storm_dir * deg), hy = -std::cos(storm_dir * deg);
+// The storm centre and an arrow along the heading of the track chain, with its label.
+void centre_and_heading(Svg& s, Pixel c) {
+  s << "<circle cx=\"" << c.x << "\" cy=\"" << c.y
+    << "\" r=\"5\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+  const double hx = std::sin(legacy::track_heading_deg * radians_per_degree);
+  const double hy = -std::cos(legacy::track_heading_deg * radians_per_degree);
   s << "<path fill=\"none\" stroke=\"#000000\" stroke-width=\"2.5\" d=\"";
   arrow(s, {c.x + hx * 45, c.y + hy * 45}, hx, hy, 70, 10);
   s << "\"/>\n";
-  s.text(c.x + hx * 84, c.y + hy * 84 - 6, "heading " + fmt(storm_dir, 0) + "°",
+  s.text(c.x + hx * 84, c.y + hy * 84 - 6, "heading " + fmt(legacy::track_heading_deg, 0) + "°",
          "text-anchor=\"middle\" font-weight=\"bold\" stroke=\"#ffffff\" stroke-width=\"3\" "
          "paint-order=\"stroke\"");
+}
 
-  colour_bar(s);
-
-  // Title.
+// Three title lines: the fix, its storm, and what the map shows.
+void fix_title(Svg& s, const Fix& f, const FixFrame& m) {
   s.text(panel_x, 24,
          "Fix " + std::to_string(f.number) + " · " + f.when() + " · centre " +
              lat_text(f.lat0, 2) + " " + lon_text(-f.lon0, 2),
@@ -338,39 +361,40 @@ std::string fix_map_svg(const Run& run, std::size_t k) {
              fmt(f.h.vmax, 1) + " m/s · translation " + fmt(f.h.c, 1) + " m/s",
          "font-size=\"14\"");
   std::string third = "reduced earth-relative surface wind, grid out to " +
-                      fmt(g.r[mapping::jlast] * rmax, 0) + " km; dashed: ±3 rmax window";
+                      fmt(m.g.r[mapping::jlast] * m.rmax, 0) + " km; dashed: ±3 rmax window";
   if (f.strongest >= 0) {
     const mapping::SweepPoint& p = f.grid.p[f.strongest];
     third += "; strongest " + fmt(p.vel, 1) + " m/s at " + lat_text(p.rlat, 2) + " " +
              lon_text(-p.rlon, 2);
   }
   s.text(panel_x, 66, third, "font-size=\"12\" fill=\"#424242\"");
-  return s.done();
 }
 
-std::string swath_svg(const Run& run) {
-  // The panel frames the zip points with a margin.
+// ---------------------------------------------------------------------------------------------
+// The swath map
+
+// The panel frames the zip points with a margin.
+Projection swath_projection(const legacy::ZipTable& zip) {
   double lat0 = 90, lat1 = -90, lon0 = 180, lon1 = -180;
   for (int k = 0; k < legacy::nzip; ++k) {
-    lat0 = std::min(lat0, static_cast<double>(run.zip.zlat[k]));
-    lat1 = std::max(lat1, static_cast<double>(run.zip.zlat[k]));
-    lon0 = std::min(lon0, static_cast<double>(run.zip.zlon[k]));
-    lon1 = std::max(lon1, static_cast<double>(run.zip.zlon[k]));
+    lat0 = std::min(lat0, static_cast<double>(zip.zlat[k]));
+    lat1 = std::max(lat1, static_cast<double>(zip.zlat[k]));
+    lon0 = std::min(lon0, static_cast<double>(zip.zlon[k]));
+    lon1 = std::max(lon1, static_cast<double>(zip.zlon[k]));
   }
   const double latc = (lat0 + lat1) / 2, lonc = (lon0 + lon1) / 2;
-  const double coslat = std::cos(latc * deg);
-  const double span_km = std::min(std::max({(lat1 - lat0) * mapping::cnstlat,
-                                            (lon1 - lon0) * coslat * mapping::cnstlat, 50.0}) + 80.0,
-                                  20000.0);
-  const Projection pr = Projection::centred(latc, lonc, span_km / panel, panel_x + panel / 2,
-                                            panel_y + panel / 2);
-  Svg s(width, height);
-  panel_defs(s, pr, run.outlines);
-  panel_overlay(s, pr);
-  track(s, pr, run, run.fixes.size(), true);
+  const double coslat = std::cos(latc * radians_per_degree);
+  const double span_km =
+      std::min(std::max({(lat1 - lat0) * mapping::cnstlat,
+                         (lon1 - lon0) * coslat * mapping::cnstlat, 50.0}) + 80.0,
+               20000.0);
+  return Projection::centred(latc, lonc, span_km / panel, panel_x + panel / 2,
+                             panel_y + panel / 2);
+}
 
-  // Points never inside a grid first, then the others from weak to strong, so the strongest
-  // winds stay on top.
+// The zip points: those never inside a grid first, hollow, then the others from weak to strong,
+// so the strongest winds stay on top. Returns the indices of the others in that order.
+std::vector<int> swath_points(Svg& s, const Projection& pr, const Run& run) {
   std::vector<int> order;
   s << "<g clip-path=\"url(#panel)\">\n";
   for (int k = 0; k < legacy::nzip; ++k) {
@@ -390,12 +414,26 @@ std::string swath_svg(const Run& run) {
       << hex(step_colour(run.swath.vel[k])) << "\" stroke=\"#333333\" stroke-width=\"0.5\"/>\n";
   }
   s << "</g>\n";
-  colour_bar(s);
+  return order;
+}
 
+// The first and last fix's times, "A to B", or nothing without fixes.
+std::string time_range(const Run& run) {
+  if (run.fixes.empty()) return {};
+  return run.fixes.front()->when() + " to " + run.fixes.back()->when();
+}
+
+// The fix that gave zip point k its swath wind (swath.fix[k] != 0).
+const Fix& swath_fix(const Run& run, int k) {
+  return *run.fixes[static_cast<std::size_t>(run.swath.fix[k] - 1)];
+}
+
+// Three title lines: what the map shows, its strongest point (`order` from swath_points) and
+// the key.
+void swath_title(Svg& s, const Run& run, const std::vector<int>& order) {
   const int reached = static_cast<int>(order.size());
   std::string range;
-  if (!run.fixes.empty())
-    range = " (" + run.fixes.front()->when() + " to " + run.fixes.back()->when() + ")";
+  if (!run.fixes.empty()) range = " (" + time_range(run) + ")";
   s.text(panel_x, 24,
          "Swath: strongest reduced wind at " + std::to_string(legacy::nzip) + " ZIP points, " +
              std::to_string(run.fixes.size()) + " fixes",
@@ -403,38 +441,28 @@ std::string swath_svg(const Run& run) {
   std::string line2 = std::to_string(reached) + " points inside the grid of some fix";
   if (reached > 0) {
     const int k = order.back();
-    const Fix& f = *run.fixes[static_cast<std::size_t>(run.swath.fix[k] - 1)];
-    line2 += "; strongest " + fmt(run.swath.vel[k], 1) + " m/s at ZIP " + zip_text(run.zip.zip[k]) +
-             " (" + lat_text(run.zip.zlat[k], 3) + " " + lon_text(run.zip.zlon[k], 3) + "), fix " +
-             std::to_string(f.number) + ", " + f.when();
+    const Fix& f = swath_fix(run, k);
+    line2 += "; strongest " + fmt(run.swath.vel[k], 1) + " m/s at ZIP " +
+             zip_text(run.zip.zip[k]) + " (" + lat_text(run.zip.zlat[k], 3) + " " +
+             lon_text(run.zip.zlon[k], 3) + "), fix " + std::to_string(f.number) + ", " +
+             f.when();
   }
   s.text(panel_x, 46, line2, "font-size=\"14\"");
   s.text(panel_x, 66, "track" + range + ", numbers: fixes; hollow grey: never inside a grid",
          "font-size=\"12\" fill=\"#424242\"");
-  return s.done();
 }
 
-std::string swath_csv(const Run& run) {
-  std::string s = "zip,lat,lon_east,wind_ms,dir_deg,fix,time_utc\n";
-  for (int k = 0; k < legacy::nzip; ++k) {
-    s += zip_text(run.zip.zip[k]) + "," + fmt(run.zip.zlat[k], 4) + "," + fmt(run.zip.zlon[k], 4) + ",";
-    if (run.swath.fix[k] == 0) {
-      s += ",,,\n";
-      continue;
-    }
-    const Fix& f = *run.fixes[static_cast<std::size_t>(run.swath.fix[k] - 1)];
-    s += fmt(run.swath.vel[k], 1) + "," + fmt(run.swath.dir[k], 1) + "," +
-         std::to_string(f.number) + "," + f.when() + "\n";
-  }
-  return s;
+// ---------------------------------------------------------------------------------------------
+// The page
+
+// The size attributes of a map image on the page.
+std::string image_size() {
+  return "width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
 }
 
-std::string index_html(const Run& run) {
-  std::string h;
+// From the document type to the end of the head.
+void page_head(std::string& h, const std::string& range) {
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  std::string range;
-  if (!run.fixes.empty())
-    range = run.fixes.front()->when() + " to " + run.fixes.back()->when();
   h += "<title>Wind maps, " + esc(range) + "</title>\n";
   h += R"(<style>
 body { font-family: "DejaVu Sans", Arial, sans-serif; margin: 24px; color: #212121; }
@@ -447,45 +475,67 @@ img { display: block; border: 1px solid #e0e0e0; max-width: 100%; height: auto; 
 </style>
 </head>
 )";
+}
+
+// The heading, the status line the script fills, what the maps show, and the swath.
+void page_intro(std::string& h, const Run& run, const std::string& range) {
   h += "<body data-maps=\"loading\">\n<h1>Modelled surface winds, " + esc(range) + "</h1>\n";
   h += "<p id=\"status\" hidden></p>\n";
   h += "<p>Reduced earth-relative surface winds of the boundary-layer model for " +
        std::to_string(run.fixes.size()) +
-       " fixes, as the pseudo-observations give them (grid step 2 km, translation added, "
-       "heading 275°). Colours: one fixed scale in m/s with the storm-category bands.</p>\n";
-  h += "<h2>Swath</h2>\n<img src=\"swath.svg\" width=\"940\" height=\"820\" alt=\"swath map\">\n";
-  h += "<p>Table of the swath: <a href=\"swath.csv\">swath.csv</a> (strongest reduced wind at "
-       "every ZIP point, the fix where it happened and its direction).</p>\n";
+       " fixes, as the pseudo-observations give them (grid step " +
+       fmt(legacy::track_grid_step_km, 0) + " km, translation added, heading " +
+       fmt(legacy::track_heading_deg, 0) +
+       "°). Colours: one fixed scale in m/s with the storm-category bands.</p>\n";
+  h += "<h2>Swath</h2>\n<img src=\"" + std::string(swath_map_file) + "\" " + image_size() +
+       " alt=\"swath map\">\n";
+  h += "<p>Table of the swath: <a href=\"" + std::string(swath_table_file) + "\">" +
+       std::string(swath_table_file) +
+       "</a> (strongest reduced wind at every ZIP point, the fix where it happened and its "
+       "direction).</p>\n";
+}
 
+// One row of the fix table.
+std::string fix_row(const Fix& f) {
+  std::string h = "<tr><td><a href=\"#fix-" + std::to_string(f.number) + "\">" +
+                  std::to_string(f.number) + "</a></td><td class=\"l\">" + esc(f.when()) +
+                  "</td><td class=\"l\">" + lat_text(f.lat0, 2) + " " + lon_text(-f.lon0, 2) +
+                  "</td><td>" + fmt(f.h.dp, 1) + "</td><td>" + fmt(f.h.rmax, 1) + "</td><td>" +
+                  fmt(f.h.vmax, 1) + "</td>";
+  if (f.strongest >= 0) {
+    const mapping::SweepPoint& p = f.grid.p[f.strongest];
+    h += "<td>" + fmt(p.vel, 1) + "</td><td class=\"l\">" + lat_text(p.rlat, 3) + " " +
+         lon_text(-p.rlon, 3) + "</td>";
+  } else {
+    h += "<td></td><td></td>";
+  }
+  h += "<td>" + (f.strongest_window >= 0 ? fmt(f.grid.p[f.strongest_window].vel, 1) : "") +
+       "</td></tr>\n";
+  return h;
+}
+
+void fix_table(std::string& h, const Run& run) {
   h += "<h2>Fixes</h2>\n<table>\n<tr><th>fix</th><th>date and hour</th><th>centre</th>"
        "<th>pressure drop<br>mbar</th><th>rmax<br>km</th><th>vmax<br>m/s</th>"
        "<th>strongest reduced wind<br>m/s</th><th>where</th>"
        "<th>strongest in ±3 rmax window<br>m/s</th></tr>\n";
-  for (const auto& fp : run.fixes) {
-    const Fix& f = *fp;
-    h += "<tr><td><a href=\"#fix-" + std::to_string(f.number) + "\">" + std::to_string(f.number) +
-         "</a></td><td class=\"l\">" + esc(f.when()) + "</td><td class=\"l\">" +
-         lat_text(f.lat0, 2) + " " + lon_text(-f.lon0, 2) + "</td><td>" + fmt(f.h.dp, 1) +
-         "</td><td>" + fmt(f.h.rmax, 1) + "</td><td>" + fmt(f.h.vmax, 1) + "</td>";
-    if (f.strongest >= 0) {
-      const mapping::SweepPoint& p = f.grid.p[f.strongest];
-      h += "<td>" + fmt(p.vel, 1) + "</td><td class=\"l\">" + lat_text(p.rlat, 3) + " " +
-           lon_text(-p.rlon, 3) + "</td>";
-    } else {
-      h += "<td></td><td></td>";
-    }
-    h += "<td>" + (f.strongest_window >= 0 ? fmt(f.grid.p[f.strongest_window].vel, 1) : "") +
-         "</td></tr>\n";
-  }
-  h += "</table>\n<h2>Fix maps</h2>\n";
+  for (const auto& fp : run.fixes) h += fix_row(*fp);
+  h += "</table>\n";
+}
+
+void fix_sections(std::string& h, const Run& run) {
+  h += "<h2>Fix maps</h2>\n";
   for (const auto& fp : run.fixes) {
     const Fix& f = *fp;
     h += "<section id=\"fix-" + std::to_string(f.number) + "\"><h3>Fix " +
          std::to_string(f.number) + ", " + esc(f.when()) + "</h3>\n<img src=\"" +
-         esc(f.map_name()) + "\" width=\"940\" height=\"820\" alt=\"wind map of fix " +
+         esc(f.map_name()) + "\" " + image_size() + " alt=\"wind map of fix " +
          std::to_string(f.number) + "\"></section>\n";
   }
-  h += R"(<script>
+}
+
+// Marks the page "ok" when every map image loaded, or "missing N" and names them on the page.
+constexpr std::string_view page_script = R"(<script>
 window.addEventListener("load", function () {
   var missing = Array.prototype.filter.call(document.images, function (i) {
     return !i.complete || i.naturalWidth === 0;
@@ -502,6 +552,61 @@ window.addEventListener("load", function () {
 </body>
 </html>
 )";
+
+}  // namespace
+
+std::string fix_map_svg(const Run& run, std::size_t k) {
+  const Fix& f = *run.fixes[k];
+  const FixFrame m = fix_frame(f);
+  Svg s(width, height);
+  panel_defs(s, m.pr, run.outlines);
+  fix_cells(s, f, m);
+  panel_overlay(s, m.pr);
+  window_square(s, m);
+  wind_arrows(s, f, m);
+  track(s, m.pr, run, k + 1, false);
+  centre_and_heading(s, m.c);
+  colour_bar(s);
+  fix_title(s, f, m);
+  return s.done();
+}
+
+std::string swath_svg(const Run& run) {
+  const Projection pr = swath_projection(run.zip);
+  Svg s(width, height);
+  panel_defs(s, pr, run.outlines);
+  panel_overlay(s, pr);
+  track(s, pr, run, run.fixes.size(), true);
+  const std::vector<int> order = swath_points(s, pr, run);
+  colour_bar(s);
+  swath_title(s, run, order);
+  return s.done();
+}
+
+std::string swath_csv(const Run& run) {
+  std::string s = "zip,lat,lon_east,wind_ms,dir_deg,fix,time_utc\n";
+  for (int k = 0; k < legacy::nzip; ++k) {
+    s += zip_text(run.zip.zip[k]) + "," + fmt(run.zip.zlat[k], 4) + "," +
+         fmt(run.zip.zlon[k], 4) + ",";
+    if (run.swath.fix[k] == 0) {
+      s += ",,,\n";
+      continue;
+    }
+    const Fix& f = swath_fix(run, k);
+    s += fmt(run.swath.vel[k], 1) + "," + fmt(run.swath.dir[k], 1) + "," +
+         std::to_string(f.number) + "," + f.when() + "\n";
+  }
+  return s;
+}
+
+std::string index_html(const Run& run) {
+  const std::string range = time_range(run);
+  std::string h;
+  page_head(h, range);
+  page_intro(h, run, range);
+  fix_table(h, run);
+  fix_sections(h, run);
+  h += page_script;
   return h;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "legacy/constants.hpp"
 #include "legacy/track.hpp"
 #include "mapping/wind.hpp"
 
@@ -104,10 +105,8 @@ std::vector<Ring> parse_outlines(std::string_view csv);
 std::string_view builtin_outlines();
 
 // ---------------------------------------------------------------------------------------------
-// One fix of the run.
-
-inline constexpr float dxkm = 2.0f;          // grid step of slabtrack, which wrote the files
-inline constexpr float storm_dir = 275.0f;   // heading of the mapping programs, degrees
+// One fix of the run. Its harmonic wind file was written by slabtrack, and the mapping turns it
+// to the track chain's heading: legacy::track_grid_step_km and legacy::track_heading_deg.
 
 struct Fix {
   int number = 0;           // 1..42, its record in the track file
@@ -150,6 +149,11 @@ struct Run {
   Swath swath;
   std::vector<Ring> outlines;
 };
+
+// The files of the output directory besides the fix maps (named by Fix::map_name).
+inline constexpr std::string_view swath_map_file = "swath.svg";
+inline constexpr std::string_view swath_table_file = "swath.csv";
+inline constexpr std::string_view page_file = "index.html";
 
 std::string fix_map_svg(const Run& run, std::size_t k);  // map of fixes[k]
 std::string swath_svg(const Run& run);

@@ -40,9 +40,9 @@ inline std::string harmonic_file_text(const HarmonicWind& h) {
     s.append("\n");
   };
   record(0, {h.rmax, h.c, h.alat, h.dp, h.vmax});
-  for (int j = 1; j <= jj; ++j) record(j, {h.uu[j], h.vv[j]});
-  for (int j = 2; j <= jj; ++j) record(j, {h.uc[j], h.us[j], h.vc[j], h.vs[j]});
-  for (int j = 2; j <= jj; ++j) record(j, {h.uc2[j], h.us2[j], h.vc2[j], h.vs2[j]});
+  for (int j = 1; j <= model::grid_points; ++j) record(j, {h.uu[j], h.vv[j]});
+  for (int j = 2; j <= model::grid_points; ++j) record(j, {h.uc[j], h.us[j], h.vc[j], h.vs[j]});
+  for (int j = 2; j <= model::grid_points; ++j) record(j, {h.uc2[j], h.us2[j], h.vc2[j], h.vs2[j]});
   return s;
 }
 

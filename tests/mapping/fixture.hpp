@@ -13,7 +13,7 @@ inline HarmonicWind synthetic_wind(float rmax, float c) {
   h.alat = 25.0f;
   h.dp = 40.0f;
   h.vmax = 45.5f;
-  for (int j = 1; j <= jj; ++j) {
+  for (int j = 1; j <= model::grid_points; ++j) {
     const float fj = static_cast<float>(j);
     h.uu[j] = j == 1 ? 0.0f : -3.0f - 0.05f * fj;
     h.vv[j] = j == 1 ? 0.0f : 20.0f + 0.3f * fj;

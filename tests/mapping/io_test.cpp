@@ -1,10 +1,14 @@
 // Pseudo-observation layouts, fix dates and file names, and reading a harmonic wind file.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "legacy/constants.hpp"
 #include "legacy/harmonic_file.hpp"
+#include "legacy/model_records.hpp"
 #include "legacy/obs_record.hpp"
 #include "legacy/track.hpp"
 #include "tests/mapping/files.hpp"
@@ -163,6 +167,51 @@ TEST(HarmonicFile, ReadsBackEveryValueAndClosesTheUnit) {
   EXPECT_EQ(r.vc2, h.vc2);
   EXPECT_EQ(r.vs2, h.vs2);
   EXPECT_THROW(u.next_record(1), std::exception);  // unit 1 is closed
+}
+
+// The bits of a float: -0.0 differs from 0.0, and a NaN compares by its pattern.
+std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+TEST(HarmonicFile, AModelRunInMemoryIsTheHarmonicWindItsFileReadsBackAs) {
+  // A small storm of the track chain: its numerics, drag and depth.
+  model::StormInput storm;
+  storm.rmax_m = 18520.0f;
+  storm.pressure_drop_mbar = 23.7f;
+  storm.translation_ms = track_translation_ms;
+  storm.latitude_deg = 26.35f;
+  storm.drag = track_drag;
+  storm.depth_m = track_depth_m;
+  storm.profile_exponent = 0.61f;
+  const model::StormField field = model::run(storm, track_numerics);
+  ASSERT_TRUE(field.outcome.finite);
+
+  BufferSink sink;
+  write_harmonic_header(sink, field.input, field.vmax);
+  write_harmonic_winds(sink, field.winds);
+  TempDir dir("model_run");
+  write_file(dir / "Cyclar_0901_06.in", sink.buf(Sink::harmonic).text);
+  HarmonicWind read;
+  recordio::Units u("test");
+  read_harmonic_wind(u, (dir / "Cyclar_0901_06.in").string(), read);
+
+  const HarmonicWind mem = mapping::harmonic_wind(field);
+  EXPECT_EQ(bits(mem.rmax), bits(18.52f));
+  const std::pair<float, float> header[] = {{mem.rmax, read.rmax}, {mem.c, read.c},
+                                            {mem.alat, read.alat}, {mem.dp, read.dp},
+                                            {mem.vmax, read.vmax}};
+  for (std::size_t k = 0; k < std::size(header); ++k)
+    EXPECT_EQ(bits(header[k].first), bits(header[k].second)) << "header value " << k + 1;
+  using W = model::Winds;
+  model::Field W::* const fields[] = {&W::uu, &W::vv, &W::uc,  &W::us,  &W::vc,
+                                      &W::vs, &W::uc2, &W::us2, &W::vc2, &W::vs2};
+  for (std::size_t f = 0; f < std::size(fields); ++f) {
+    const model::Field &a = mem.*fields[f], &b = read.*fields[f];
+    // Element 1 of a harmonic is not in the file; the reader leaves it 0.
+    for (int j = f < 2 ? 1 : 2; j <= model::grid_points; ++j)
+      ASSERT_EQ(bits(a[j]), bits(b[j])) << "field " << f << ", j = " << j;
+  }
+  EXPECT_NE(mem.vv[10], 0.0f);
+  EXPECT_NE(mem.us2[10], 0.0f);
 }
 
 TEST(HarmonicFile, FailsNamingTheFileAndRecord) {

@@ -170,7 +170,7 @@ TEST(Trackobs, WritesTheWholeGridPerFixAppendsConsecutiveRepeatsAndReplacesOther
   EXPECT_EQ(first[0].substr(0, 17), " 1  50801.  60000");
   EXPECT_EQ(first[4968].substr(0, 17), " 1 230801.  60000");
   auto s = std::make_unique<Sweep>();
-  sweep(h, 2.0f, t[1].lat, t[1].lon, 275.0f, 'e', *s);
+  sweep(h, 2.0f, t[1].lat, t[1].lon, 275.0f, Translation::added, *s);
   expect_trackobs_records(first, 4968, *s);
 
   std::set<std::string> seen;
@@ -181,7 +181,7 @@ TEST(Trackobs, WritesTheWholeGridPerFixAppendsConsecutiveRepeatsAndReplacesOther
     for (const std::string& l : lines) ASSERT_EQ(l.size(), 80u) << l;
   }
   // Fix 5's file holds fix 10's records (its latitude).
-  sweep(h, 2.0f, t[9].lat, t[9].lon, 275.0f, 'e', *s);
+  sweep(h, 2.0f, t[9].lat, t[9].lon, 275.0f, Translation::added, *s);
   expect_trackobs_records(read_lines(dir / obs_name(t[4])), 0, *s);
 }
 
@@ -278,7 +278,7 @@ TEST(Fixobs, SecondBuildWritesTheTrackobsLayout) {
     ASSERT_EQ(l.substr(34), " 950.0  -99.0  -99.0 " + l.substr(55, 21) + "lsm0") << l;
   }
   auto s = std::make_unique<Sweep>();
-  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, 'e', *s);
+  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, Translation::added, *s);
   expect_trackobs_records(lines, 0, *s);
 }
 
@@ -290,7 +290,7 @@ TEST(Fixobs, FirstBuildWritesFreeFormatRecordsOnTheFiveKilometreGrid) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, fixobs_prompts);
   auto s = std::make_unique<Sweep>();
-  sweep(h, 5.0f, 25.0f, 80.0f, 0.0f, 'e', *s);
+  sweep(h, 5.0f, 25.0f, 80.0f, 0.0f, Translation::added, *s);
   const auto lines = read_lines(dir / "contour.dat");
   ASSERT_EQ(static_cast<int>(lines.size()), s->n);
   ASSERT_LT(s->n, 4968);
@@ -359,7 +359,7 @@ struct ZipSetup {
 ZipSetup zip_setup(const HarmonicWind& h) {
   ZipSetup z;
   auto s = std::make_unique<Sweep>();
-  sweep(h, 2.0f, 0.0f, 80.0f, 275.0f, 'e', *s);
+  sweep(h, 2.0f, 0.0f, 80.0f, 275.0f, Translation::added, *s);
   int code = 10000;
   for (int k = 0; k < s->n; k += 41) {
     const SweepPoint& p = s->p[k];
@@ -411,7 +411,7 @@ TEST(Zipwind, ReportsBlocksAndRecordsPerFixAppendsRepeatsAndAgreesWithTheSweep) 
                               " min " + "   " + "  zonal   " + "   " + " meridional" + "   " +
                               "total m/s " + "   " + " dir(deg) ";
   const std::string when = std::string("  MA") + "     " + "0804" + "     " + "06  " + "   " + "00";
-  const ReaderGrid g = reader_grid(2.0f, h.rmax);
+  const ReaderGrid g(2.0f, h.rmax);
   int compared = 0;
   for (std::size_t b = 0; b < obs.size(); ++b) {
     const std::string &l1 = report[3 * b], &l2 = report[3 * b + 1], &l3 = report[3 * b + 2];
@@ -434,7 +434,7 @@ TEST(Zipwind, ReportsBlocksAndRecordsPerFixAppendsRepeatsAndAgreesWithTheSweep) 
     char* end;
     const float zlat = std::strtof(text, &end);
     const float zlon = std::strtof(end, nullptr);
-    const ZipWind w = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, zlat, zlon);
+    const ZipWind w = zip_point(h, g, 0.0f, 80.0f, 275.0f, zlat, zlon);
     ASSERT_TRUE(w.reported) << code;
     ASSERT_NEAR(field(l1, 43, 49), w.zlat, 0.00051);
     ASSERT_NEAR(field(l1, 67, 73), w.zlon, 0.00051);
@@ -451,7 +451,7 @@ TEST(Zipwind, ReportsBlocksAndRecordsPerFixAppendsRepeatsAndAgreesWithTheSweep) 
     const auto it = z.on_sweep.find(code);
     if (it == z.on_sweep.end()) continue;
     auto s = std::make_unique<Sweep>();
-    sweep(h, 2.0f, 0.0f, 80.0f, 275.0f, 'e', *s);
+    sweep(h, 2.0f, 0.0f, 80.0f, 275.0f, Translation::added, *s);
     const SweepPoint& sp = s->p[it->second];
     EXPECT_NEAR(field(l3, 33, 38), sp.uout, 0.11) << code;
     EXPECT_NEAR(field(l3, 46, 51), sp.vout, 0.11) << code;

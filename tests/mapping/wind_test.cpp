@@ -125,17 +125,17 @@ TEST(Rotation, GeneralCaseSolvesBothProjectionsAndKeepsTheSpeed) {
 }
 
 TEST(ReaderGrid, RadiiForFiveAndTwoKilometreSteps) {
-  const ReaderGrid g5 = reader_grid(5.0f, 30.0f);
+  const ReaderGrid g5(5.0f, 30.0f);
   EXPECT_NEAR(g5.r[2], 0.16667f, 1e-5f);
   EXPECT_NEAR(g5.r[13], 2.0f, 1e-5f);     // x = 12/6 = 2: the stretched part starts
   EXPECT_NEAR(g5.r[12], 11.0f / 6.0f, 1e-5f);  // x < 2: r = x
-  EXPECT_NEAR(g5.r[70], 1.0f + 11.5f * 11.5f / 4.0f, 1e-3f);  // about 34.1
-  EXPECT_NEAR(g5.r[91], 1.0f + 15.0f * 15.0f / 4.0f, 1e-3f);
-  const ReaderGrid g2 = reader_grid(2.0f, 100.0f);
+  EXPECT_NEAR(g5.r[70], 34.0625f, 1e-3f);  // x = 69/6 = 11.5
+  EXPECT_NEAR(g5.r[91], 57.25f, 1e-3f);    // x = 15
+  const ReaderGrid g2(2.0f, 100.0f);
   EXPECT_NEAR(g2.r[2], 0.02f, 1e-7f);
   EXPECT_NEAR(g2.r[70], 1.38f, 1e-5f);  // the whole sweep lies inside the window
-  EXPECT_NEAR(reader_grid(2.0f, 30.0f).r[70], 6.29f, 1e-5f);
-  for (int j = 2; j <= jj; ++j) EXPECT_LT(g5.r[j - 1], g5.r[j]) << "j = " << j;
+  EXPECT_NEAR(ReaderGrid(2.0f, 30.0f).r[70], 6.29f, 1e-5f);
+  for (int j = 2; j <= model::grid_points; ++j) EXPECT_LT(g5.r[j - 1], g5.r[j]) << "j = " << j;
 }
 
 TEST(HarmonicSum, EachCoefficientAtItsAzimuth) {
@@ -185,9 +185,9 @@ bool hair_off_an_axis(double east, double north) {
 TEST(Sweep, VisitsEveryAzimuthAndRadiusInOrderWhenTheGridFitsTheWindow) {
   const HarmonicWind h = synthetic_wind(100.0f, 5.0f);
   auto s = std::make_unique<Sweep>();
-  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, 'e', *s);
+  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, Translation::added, *s);
   ASSERT_EQ(s->n, 4968);
-  const ReaderGrid g = reader_grid(2.0f, 100.0f);
+  const ReaderGrid g(2.0f, 100.0f);
   for (int iang = 1; iang <= 72; iang += 7) {
     for (int j = 2; j <= 70; j += 17) {
       const SweepPoint& p = s->p[(iang - 1) * 69 + (j - 2)];
@@ -208,35 +208,33 @@ TEST(Sweep, TranslationPointsAlongTheStormHeading) {
   calm.c = 10.0f;
   auto s = std::make_unique<Sweep>();
   for (float storm_dir : {0.0f, 90.0f, 200.0f, 275.0f}) {
-    for (char answ : {'e', 'E'}) {
-      sweep(calm, 2.0f, 28.0f, 85.0f, storm_dir, answ, *s);
-      ASSERT_GT(s->n, 0);
-      const double hd = storm_dir * M_PI / 180.0;
-      for (int k = 0; k < s->n; ++k) {
-        const SweepPoint& p = s->p[k];
-        double east, north;
-        offset_km(p.rlat, p.rlon, 28.0f, 85.0f, east, north);
-        if (hair_off_an_axis(east, north)) continue;
-        const double f = p.vel / 10.0;  // phiw of the point's radius
-        ASSERT_TRUE(f == 0.9f || f == 0.8f || (f > 0.8 && f < 0.93)) << f;
-        ASSERT_NEAR(p.uout, f * 10.0 * std::sin(hd), 2e-3) << storm_dir << " point " << k;
-        ASSERT_NEAR(p.vout, f * 10.0 * std::cos(hd), 2e-3) << storm_dir << " point " << k;
-      }
+    sweep(calm, 2.0f, 28.0f, 85.0f, storm_dir, Translation::added, *s);
+    ASSERT_GT(s->n, 0);
+    const double hd = storm_dir * M_PI / 180.0;
+    for (int k = 0; k < s->n; ++k) {
+      const SweepPoint& p = s->p[k];
+      double east, north;
+      offset_km(p.rlat, p.rlon, 28.0f, 85.0f, east, north);
+      if (hair_off_an_axis(east, north)) continue;
+      const double f = p.vel / 10.0;  // phiw of the point's radius
+      ASSERT_TRUE(f == 0.9f || f == 0.8f || (f > 0.8 && f < 0.93)) << f;
+      ASSERT_NEAR(p.uout, f * 10.0 * std::sin(hd), 2e-3) << storm_dir << " point " << k;
+      ASSERT_NEAR(p.vout, f * 10.0 * std::cos(hd), 2e-3) << storm_dir << " point " << k;
     }
   }
-  sweep(calm, 2.0f, 28.0f, 85.0f, 275.0f, 'n', *s);  // any other answer: no translation
+  sweep(calm, 2.0f, 28.0f, 85.0f, 275.0f, Translation::omitted, *s);  // a calm storm stays calm
   for (int k = 0; k < s->n; ++k) ASSERT_EQ(s->p[k].vel, 0.0f);
 }
 
 TEST(Sweep, MeanWindTurnsCounterClockwiseAndBlowsOutward) {
   HarmonicWind h;
   h.rmax = 30.0f;
-  for (int j = 2; j <= jj; ++j) {
+  for (int j = 2; j <= model::grid_points; ++j) {
     h.uu[j] = 4.0f;   // outflow
     h.vv[j] = 30.0f;  // cyclonic
   }
   auto s = std::make_unique<Sweep>();
-  sweep(h, 2.0f, 20.0f, 70.0f, 275.0f, 'n', *s);
+  sweep(h, 2.0f, 20.0f, 70.0f, 275.0f, Translation::omitted, *s);
   ASSERT_GT(s->n, 0);
   for (int k = 0; k < s->n; ++k) {
     const SweepPoint& p = s->p[k];
@@ -254,7 +252,7 @@ TEST(Sweep, MeanWindTurnsCounterClockwiseAndBlowsOutward) {
 TEST(Sweep, KeepsOnlyPointsInsideTheSquareWhenTheGridReachesBeyondIt) {
   const HarmonicWind h = synthetic_wind(30.0f, 5.0f);  // r(70) = 6.29
   auto s = std::make_unique<Sweep>();
-  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, 'e', *s);
+  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, Translation::added, *s);
   ASSERT_GT(s->n, 0);
   ASSERT_LT(s->n, 4968);
   double far_north = 0, far_northeast = 0;
@@ -279,11 +277,11 @@ TEST(Sweep, KeepsOnlyPointsInsideTheSquareWhenTheGridReachesBeyondIt) {
 TEST(Sweep, PointsOnTheWindowEdgeAreKeptEastAndWestAndDroppedNorthAndSouth) {
   // A grid whose second point lies exactly at r = 3 and whose third lies far outside.
   const float dxkm = 2.828427f;
-  ASSERT_EQ(grid_radius(2, dxkm / 1.0f), 3.0f);
+  ASSERT_EQ(ReaderGrid(dxkm, 1.0f).r[2], 3.0f);
   HarmonicWind h = synthetic_wind(1.0f, 0.0f);
   auto s = std::make_unique<Sweep>();
   // storm_dir 0: grid azimuth 0 lies due east, 90 due north, 180 due west, 270 due south.
-  sweep(h, dxkm, 0.0f, 0.0f, 0.0f, 'n', *s);
+  sweep(h, dxkm, 0.0f, 0.0f, 0.0f, Translation::omitted, *s);
   EXPECT_EQ(s->n, 70);  // every azimuth at r = 3 except due north and due south
   bool east = false, west = false;
   for (int k = 0; k < s->n; ++k) {
@@ -316,14 +314,15 @@ double angle_diff(double a, double b) { return std::remainder(a - b, 360.0); }
 HarmonicWind outflow_at_model_azimuth_zero(float rmax) {
   HarmonicWind h;
   h.rmax = rmax;
-  for (int j = 2; j <= jj; ++j) h.uc[j] = 5.0f;
+  for (int j = 2; j <= model::grid_points; ++j) h.uc[j] = 5.0f;
   return h;
 }
 
 TEST(Sweep, ModelAzimuthZeroLiesAtTheEarthAngleOfTheHeadingCorrection) {
   const HarmonicWind h = outflow_at_model_azimuth_zero(100.0f);  // every point kept
   auto s = std::make_unique<Sweep>();
-  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, 'n', *s);  // model azimuth a at earth angle a + 85
+  // Model azimuth a lies at earth angle a + 85.
+  sweep(h, 2.0f, 25.0f, 80.0f, 275.0f, Translation::omitted, *s);
   ASSERT_EQ(s->n, 4968);
   struct Case {
     int iang;  // grid azimuth 5*(iang-1)
@@ -344,7 +343,7 @@ TEST(Sweep, ModelAzimuthZeroLiesAtTheEarthAngleOfTheHeadingCorrection) {
 
 TEST(ZipPoint, ModelAzimuthIsTheBearingLessTheHeadingCorrection) {
   const HarmonicWind h = outflow_at_model_azimuth_zero(30.0f);
-  const ReaderGrid g = reader_grid(2.0f, 30.0f);
+  const ReaderGrid g(2.0f, 30.0f);
   struct Case {
     double bearing;  // degrees counter-clockwise from east
     double rad;
@@ -352,7 +351,7 @@ TEST(ZipPoint, ModelAzimuthIsTheBearingLessTheHeadingCorrection) {
   const Case cases[] = {{85.0, 5.0}, {175.0, 0.0}, {265.0, -5.0}, {355.0, 0.0}, {145.0, 2.5}};
   for (const Case& k : cases) {
     const ZipAt p = zip_at(1.2f, k.bearing, 30.0f, 80.0f);
-    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, p.zlat, p.zlon);
+    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 275.0f, p.zlat, p.zlon);
     ASSERT_TRUE(z.reported) << k.bearing;
     double rad, tan;
     radial_tangential(z.uout, z.vout, z.aside, z.oside, rad, tan);
@@ -363,7 +362,7 @@ TEST(ZipPoint, ModelAzimuthIsTheBearingLessTheHeadingCorrection) {
 
 TEST(ZipPoint, BearingInEachQuadrantAndOnTheAxes) {
   const HarmonicWind h = synthetic_wind(30.0f, 5.0f);
-  const ReaderGrid g = reader_grid(2.0f, 30.0f);
+  const ReaderGrid g(2.0f, 30.0f);
   struct Case {
     float dlat, dlon_east;  // offsets in degrees
     float angle;
@@ -374,7 +373,7 @@ TEST(ZipPoint, BearingInEachQuadrantAndOnTheAxes) {
       {-0.1f, -0.1f, 225.0f}, {-0.1f, 0.1f, 315.0f}, {0.0f, 0.0f, 0.0f},
   };
   for (const Case& k : cases) {
-    const ZipWind z = zip_point(h, g, 25.0f, 80.0f, 85.0f * radcon, 25.0f + k.dlat,
+    const ZipWind z = zip_point(h, g, 25.0f, 80.0f, 275.0f, 25.0f + k.dlat,
                                 -80.0f + k.dlon_east);
     EXPECT_NEAR(z.angle, k.angle, 2e-3f) << k.dlat << "," << k.dlon_east;
     EXPECT_FLOAT_EQ(z.zlon, 80.0f - k.dlon_east);
@@ -385,7 +384,7 @@ TEST(ZipPoint, NotReportedInsideTheFirstRadiusBeyondTheLastOrOnAGridRadius) {
   // rmax = cnstlat km and a grid step of a quarter rmax: offsets of 0.25 and 0.5 degrees due east
   // of a centre on the equator lie exactly on r(2) and r(3).
   const HarmonicWind h = synthetic_wind(cnstlat, 5.0f);
-  const ReaderGrid g = reader_grid(cnstlat * 0.25f, cnstlat);
+  const ReaderGrid g(cnstlat * 0.25f, cnstlat);
   ASSERT_EQ(g.r[2], 0.25f);
   ASSERT_EQ(g.r[3], 0.5f);
   struct Case {
@@ -399,48 +398,48 @@ TEST(ZipPoint, NotReportedInsideTheFirstRadiusBeyondTheLastOrOnAGridRadius) {
       {0.51f, true},
   };
   for (const Case& k : cases) {
-    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, 0.0f, -(80.0f - k.aside));
+    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 275.0f, 0.0f, -(80.0f - k.aside));
     EXPECT_EQ(z.reported, k.reported) << "aside = " << k.aside << ", rd = " << z.rd;
   }
   // Beyond r(70) = 1.38 while still inside the window.
   const HarmonicWind h100 = synthetic_wind(100.0f, 5.0f);
-  const ReaderGrid g100 = reader_grid(2.0f, 100.0f);
+  const ReaderGrid g100(2.0f, 100.0f);
   for (float rd : {1.37f, 1.39f, 2.5f}) {
     const ZipAt p = zip_at(rd, 30.0, 100.0f, 80.0f);
-    const ZipWind z = zip_point(h100, g100, 0.0f, 80.0f, 85.0f * radcon, p.zlat, p.zlon);
+    const ZipWind z = zip_point(h100, g100, 0.0f, 80.0f, 275.0f, p.zlat, p.zlon);
     EXPECT_EQ(z.reported, rd < 1.38f) << "rd = " << z.rd;
   }
 }
 
 TEST(ZipPoint, WindowIsTheEarthAlignedSquare) {
   const HarmonicWind h = synthetic_wind(30.0f, 5.0f);  // r(70) = 6.29
-  const ReaderGrid g = reader_grid(2.0f, 30.0f);
+  const ReaderGrid g(2.0f, 30.0f);
   for (int b = 0; b < 360; b += 15) {
     const ZipAt near = zip_at(1.2f, b, 30.0f, 80.0f);
-    const ZipWind zn = zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, near.zlat, near.zlon);
+    const ZipWind zn = zip_point(h, g, 0.0f, 80.0f, 275.0f, near.zlat, near.zlon);
     EXPECT_TRUE(zn.reported) << b;
     EXPECT_EQ(zn.phiw, 0.9f);
     const ZipAt far = zip_at(4.3f, b, 30.0f, 80.0f);  // beyond the corners at 4.24
-    EXPECT_FALSE(zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, far.zlat, far.zlon).reported) << b;
+    EXPECT_FALSE(zip_point(h, g, 0.0f, 80.0f, 275.0f, far.zlat, far.zlon).reported) << b;
     // At 3.5 only the corners' directions are inside.
     const ZipAt mid = zip_at(3.5f, b, 30.0f, 80.0f);
     const bool corner = b % 90 == 45;
-    EXPECT_EQ(zip_point(h, g, 0.0f, 80.0f, 85.0f * radcon, mid.zlat, mid.zlon).reported, corner)
+    EXPECT_EQ(zip_point(h, g, 0.0f, 80.0f, 275.0f, mid.zlat, mid.zlon).reported, corner)
         << b;
   }
 }
 
 TEST(ZipPoint, OnAnAxisTheDebugValuesNotComputedAreZero) {
   const HarmonicWind h = synthetic_wind(30.0f, 5.0f);
-  const ReaderGrid g = reader_grid(2.0f, 30.0f);
-  const ZipWind east = zip_point(h, g, 25.0f, 80.0f, 85.0f * radcon, 25.0f, -79.7f);
+  const ReaderGrid g(2.0f, 30.0f);
+  const ZipWind east = zip_point(h, g, 25.0f, 80.0f, 275.0f, 25.0f, -79.7f);
   ASSERT_TRUE(east.reported);
   EXPECT_NE(east.a1, 0.0f);
   EXPECT_EQ(east.den, 0.0f);
   EXPECT_EQ(east.a2, 0.0f);
   EXPECT_EQ(east.c1, 0.0f);
   EXPECT_EQ(east.c2, 0.0f);
-  const ZipWind north = zip_point(h, g, 25.0f, 80.0f, 85.0f * radcon, 25.3f, -80.0f);
+  const ZipWind north = zip_point(h, g, 25.0f, 80.0f, 275.0f, 25.3f, -80.0f);
   ASSERT_TRUE(north.reported);
   EXPECT_EQ(north.a1, 0.0f);
   EXPECT_EQ(north.den, 0.0f);
@@ -451,16 +450,16 @@ TEST(ZipPoint, OnAnAxisTheDebugValuesNotComputedAreZero) {
 TEST(ZipPoint, APointOnASweepPointGetsTheSweepsWind) {
   // Centre on the equator, where degrees of longitude and latitude are equally long.
   const HarmonicWind h = synthetic_wind(30.0f, 6.0f);
-  const ReaderGrid g = reader_grid(2.0f, 30.0f);
+  const ReaderGrid g(2.0f, 30.0f);
   auto s = std::make_unique<Sweep>();
-  sweep(h, 2.0f, 0.0f, 80.0f, 275.0f, 'e', *s);
+  sweep(h, 2.0f, 0.0f, 80.0f, 275.0f, Translation::added, *s);
   int compared = 0;
   for (int k = 0; k < s->n; k += 37) {
     const SweepPoint& p = s->p[k];
     double east, north;
     offset_km(p.rlat, p.rlon, 0.0f, 80.0f, east, north);
     if (hair_off_an_axis(east, north)) continue;
-    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, (360.0f - 275.0f) * radcon, p.rlat, -p.rlon);
+    const ZipWind z = zip_point(h, g, 0.0f, 80.0f, 275.0f, p.rlat, -p.rlon);
     if (!z.reported) continue;  // exactly on a grid radius, or on the window's edge
     ++compared;
     EXPECT_NEAR(z.uout, p.uout, 2e-2f) << "sweep point " << k;

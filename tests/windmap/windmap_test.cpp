@@ -122,7 +122,7 @@ std::unique_ptr<Fix> synthetic_fix(int number, float rmax, float lat0, float lon
   auto f = std::make_unique<Fix>();
   f->number = number;
   f->h = mapping::testing::synthetic_wind(rmax, 5.0f);
-  for (int j = 1; j <= mapping::jj; ++j) {
+  for (int j = 1; j <= model::grid_points; ++j) {
     f->h.uu[j] *= scale;
     f->h.vv[j] *= scale;
   }
@@ -138,7 +138,8 @@ TEST(FixGrid, WindowPointsAreExactlyTheSweepAndTheStrongestCellMatchesIt) {
     SCOPED_TRACE(rmax);
     const auto f = synthetic_fix(1, rmax, 28.3f, 84.6f, 1.0f);
     auto s = std::make_unique<mapping::Sweep>();
-    mapping::sweep(f->h, dxkm, f->lat0, f->lon0, storm_dir, 'e', *s);
+    mapping::sweep(f->h, legacy::track_grid_step_km, f->lat0, f->lon0, legacy::track_heading_deg,
+                   mapping::Translation::added, *s);
     int n = 0;
     float best = -1;
     for (int k = 0; k < mapping::maxpoints; ++k) {
@@ -180,9 +181,9 @@ TEST(Swath, StrongestWindOverFixesWithoutTheWindow) {
   for (const Fix* f : {f1.get(), f2.get(), f3.get()}) add_to_swath(*f, *z, s);
 
   auto wind = [&z](const Fix& f, int k, mapping::ZipWindow w) {
-    const float angcor = (360.0f - storm_dir) * mapping::radcon;
-    return mapping::zip_point(f.h, mapping::reader_grid(dxkm, f.h.rmax), f.lat0, f.lon0, angcor,
-                              z->zlat[k], z->zlon[k], w);
+    const mapping::ReaderGrid g(legacy::track_grid_step_km, f.h.rmax);
+    return mapping::zip_point(f.h, g, f.lat0, f.lon0, legacy::track_heading_deg, z->zlat[k],
+                              z->zlon[k], w);
   };
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
