@@ -27,7 +27,7 @@ Azimuth azimuth(float theta) {
   return {fcos(theta), fsin(theta), fcos(theta2), fsin(theta2)};
 }
 
-void harmonic_sum(const HarmonicWind& h, int j, const Azimuth& t, float& u, float& v) {
+void harmonic_sum(const model::Winds& h, int j, const Azimuth& t, float& u, float& v) {
   u = h.uu[j] + h.uc[j] * t.cosang + h.us[j] * t.sinang + h.uc2[j] * t.cos2ng +
       h.us2[j] * t.sin2ng;
   v = h.vv[j] + h.vc[j] * t.cosang + h.vs[j] * t.sinang + h.vc2[j] * t.cos2ng +
@@ -43,6 +43,23 @@ float phiw(float r) {
   if (r <= 1.5f) return 0.9f;
   if (r <= 5.0f) return 0.9f - 0.1f * fsin((r - 2.0f) * pi_legacy / 6.0f);
   return 0.8f;
+}
+
+SurfacePeak strongest_surface_wind(const model::StormField& field) {
+  SurfacePeak p;
+  std::array<Azimuth, 360> az;
+  for (int a = 0; a < 360; ++a) az[a] = azimuth(static_cast<float>(a) * radcon);
+  for (int j = 2; j <= field.grid.points(); ++j) {
+    const float r = field.grid.radius(j), reduction = phiw(r);
+    for (int a = 0; a < 360; ++a) {
+      float u, v;
+      harmonic_sum(field.winds, j, az[a], u, v);
+      add_translation(u, v, az[a], field.input.translation_ms);
+      const float speed = reduction * fsqrt(u * u + v * v);
+      if (speed > p.speed_ms) p = {speed, r, static_cast<float>(a)};
+    }
+  }
+  return p;
 }
 
 bool in_window(float xi, float yi) { return std::fabs(xi) <= 3.0f && std::fabs(yi) < 3.0f; }

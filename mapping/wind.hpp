@@ -59,8 +59,9 @@ Azimuth azimuth(float theta);
 // Whether the storm translation is added to the storm-relative wind.
 enum class Translation { added, omitted };
 
-// Storm-relative (u, v) at grid point j (2..91) and azimuth `t`: mean plus wavenumbers 1 and 2.
-void harmonic_sum(const HarmonicWind& h, int j, const Azimuth& t, float& u, float& v);
+// Storm-relative (u, v) at grid point j (2..points) and azimuth `t`: mean plus wavenumbers 1 and
+// 2 (of a harmonic wind file or a model run in memory).
+void harmonic_sum(const model::Winds& h, int j, const Azimuth& t, float& u, float& v);
 
 // Adds the storm translation `c` (m/s) pointing toward model azimuth 90 degrees:
 // v += c*cos(theta), then u += c*sin(theta).
@@ -70,6 +71,15 @@ void add_translation(float& u, float& v, const Azimuth& t, float c);
 // 0.9 - 0.1*sin((r-2)*pi/6) up to r = 5 inclusive, 0.8 beyond. It jumps at r = 1.5 (0.9 to
 // about 0.926) and is continuous at 2 (0.9) and 5 (0.8). NaN gives 0.8.
 float phiw(float r);
+
+// The strongest reduced earth-relative wind of a model run in memory over its whole grid: the
+// harmonic sum with the translation added, reduced by phiw, at every grid point and every whole
+// degree of azimuth. Speed in m/s, radius in units of rmax, model azimuth in degrees (the storm
+// moves toward 90; right of the motion is 0).
+struct SurfacePeak {
+  float speed_ms = 0, r = 0, azimuth_deg = 0;
+};
+SurfacePeak strongest_surface_wind(const model::StormField& field);
 
 // The window of the mapping programs: a square of half-side 3 rmax around the centre, with the
 // east-west bound inclusive and the north-south bound exclusive (|xi| <= 3 and |yi| < 3; xi east,

@@ -1,0 +1,231 @@
+// storm_validation: the storm model against the best tracks. For every fix of hurricane strength
+// of the storms in a HURDAT2 file, the modelled strongest surface wind with each way of setting
+// the intensity, beside the best track's maximum wind; a Markdown table and an SVG picture.
+//
+//   storm_validation HURDAT2_FILE OUT_DIR
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mapping/wind.hpp"
+#include "model/storm_model.hpp"
+#include "stormwind/intensity.hpp"
+#include "tracks/hurdat2.hpp"
+#include "tracks/motion.hpp"
+
+namespace {
+
+struct Row {
+  std::string storm, when;
+  double observed_kt = 0, pressure_mb = 0, rmax_km = 0, b = 0, speed_ms = 0, lat = 0;
+  bool rmax_estimated = false;
+  double pressure_method_kt = 0, wind_method_kt = 0, reduced_method_kt = 0;
+};
+
+std::string two(int v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d", v);
+  return b;
+}
+
+std::string fixed(double v, int d) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.*f", d, v);
+  return b;
+}
+
+// The modelled strongest surface wind (kt) of one method along a storm's hurricane fixes.
+struct Method {
+  explicit Method(stormwind::Intensity m) : method(m) {}
+  stormwind::Intensity method;
+  stormwind::Solved last;
+  bool have = false;
+  int runs = 0;
+  double run(const stormwind::TrackState& t) {
+    stormwind::Solved r = stormwind::solve(t, method, {}, have ? &last : nullptr);
+    runs += r.runs;
+    last = r;
+    have = r.solution.field.outcome.finite;
+    return r.surface_peak_ms / tracks::knot_ms;
+  }
+};
+
+std::vector<Row> validate(const tracks::Storm& storm) {
+  std::vector<Row> rows;
+  const auto motion = tracks::motion(storm.fixes);
+  Method by_pressure(stormwind::Intensity::pressure), by_wind(stormwind::Intensity::wind),
+      by_reduction(stormwind::Intensity::wind_reduction_only);
+  for (std::size_t i = 0; i < storm.fixes.size(); ++i) {
+    const tracks::Fix& f = storm.fixes[i];
+    if (!(f.vmax_kt >= 64) || std::isnan(f.pressure_mb)) {
+      // Warm starts only along a stretch of hurricane fixes.
+      by_pressure.have = by_wind.have = by_reduction.have = false;
+      continue;
+    }
+    Row r;
+    r.storm = storm.name + " " + std::to_string(f.year);
+    r.when = std::to_string(f.year) + "-" + two(f.month) + "-" + two(f.day) + " " + two(f.hour) +
+             ":" + two(f.minute);
+    r.observed_kt = f.vmax_kt;
+    r.pressure_mb = f.pressure_mb;
+    r.lat = f.lat;
+    r.speed_ms = motion[i].speed_ms;
+    const double vg_wind = model::gradient_vmax_from_surface(f.vmax_kt * tracks::knot_ms);
+    r.rmax_estimated = std::isnan(f.rmw_nmi);
+    r.rmax_km = r.rmax_estimated ? model::willoughby_rmax_km(vg_wind, f.lat)
+                                 : f.rmw_nmi * tracks::nmi_m / 1000.0;
+    r.b = model::vickery_wadhera_b(r.rmax_km, f.lat);
+    stormwind::TrackState t;
+    t.storm.rmax_m = r.rmax_km * 1000.0;
+    t.storm.translation_ms = r.speed_ms;
+    t.storm.latitude_deg = f.lat;
+    t.storm.profile_exponent = model::profile_exponent_of(r.b);
+    t.v10_ms = f.vmax_kt * tracks::knot_ms;
+    t.pressure_drop_mbar = stormwind::environmental_pressure_mb - f.pressure_mb;
+    t.b = r.b;
+    r.pressure_method_kt = by_pressure.run(t);
+    r.wind_method_kt = by_wind.run(t);
+    r.reduced_method_kt = by_reduction.run(t);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// Mean ratio and RMSE (kt) of each method: wind (matched), pressure, wind (reduction only).
+struct Summary {
+  double mean[3] = {0, 0, 0}, rmse[3] = {0, 0, 0};
+  int n = 0;
+};
+Summary summarise(const std::vector<Row>& rows) {
+  Summary s;
+  for (const Row& r : rows) {
+    const double m[3] = {r.wind_method_kt, r.pressure_method_kt, r.reduced_method_kt};
+    for (int k = 0; k < 3; ++k) {
+      s.mean[k] += m[k] / r.observed_kt;
+      s.rmse[k] += (m[k] - r.observed_kt) * (m[k] - r.observed_kt);
+    }
+    ++s.n;
+  }
+  for (int k = 0; k < 3 && s.n > 0; ++k) {
+    s.mean[k] /= s.n;
+    s.rmse[k] = std::sqrt(s.rmse[k] / s.n);
+  }
+  return s;
+}
+
+std::string table(const std::vector<Row>& rows) {
+  std::string t =
+      "| storm | time (UTC) | lat | p (mb) | rmax (km) | B | c (m/s) | best track (kt) | "
+      "wind (kt) | ratio | pressure (kt) | ratio | reduction only (kt) | ratio |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+  for (const Row& r : rows) {
+    t += "| " + r.storm + " | " + r.when + " | " + fixed(r.lat, 1) + " | " +
+         fixed(r.pressure_mb, 0) + " | " + fixed(r.rmax_km, 1) + (r.rmax_estimated ? "*" : "") +
+         " | " + fixed(r.b, 2) + " | " + fixed(r.speed_ms, 1) + " | " + fixed(r.observed_kt, 0);
+    for (double m : {r.wind_method_kt, r.pressure_method_kt, r.reduced_method_kt})
+      t += " | " + fixed(m, 1) + " | " + fixed(m / r.observed_kt, 2);
+    t += " |\n";
+  }
+  return t;
+}
+
+std::string summary_table(const std::vector<std::vector<Row>>& storms, const std::vector<Row>& all) {
+  std::string t =
+      "| storm | hurricane fixes | wind (default): mean ratio | RMSE (kt) | pressure: mean ratio | "
+      "RMSE (kt) | reduction only: mean ratio | RMSE (kt) |\n|---|---|---|---|---|---|---|---|\n";
+  auto line = [&t](const std::string& name, const Summary& s) {
+    t += "| " + name + " | " + std::to_string(s.n);
+    for (int k = 0; k < 3; ++k) t += " | " + fixed(s.mean[k], 3) + " | " + fixed(s.rmse[k], 1);
+    t += " |\n";
+  };
+  for (const auto& rows : storms)
+    if (!rows.empty()) line(rows.front().storm, summarise(rows));
+  line("all", summarise(all));
+  return t;
+}
+
+// Modelled against observed maximum wind, both methods, with the 1:1 line.
+std::string picture(const std::vector<Row>& all) {
+  const double lo = 60, hi = 200, w = 560, h = 560, m = 60;
+  auto x = [&](double kt) { return m + (kt - lo) / (hi - lo) * w; };
+  auto y = [&](double kt) { return m + h - (kt - lo) / (hi - lo) * h; };
+  std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"680\" height=\"700\" "
+                  "font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n"
+                  "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  s += "<text x=\"60\" y=\"30\" font-size=\"16\" font-weight=\"bold\">Storm model against the best "
+       "track: strongest surface wind per hurricane fix</text>\n";
+  for (double v = lo; v <= hi + 1e-9; v += 20) {
+    s += "<path d=\"M" + fixed(x(v), 1) + " " + fixed(y(lo), 1) + "V" + fixed(y(hi), 1) + "M" +
+         fixed(x(lo), 1) + " " + fixed(y(v), 1) + "H" + fixed(x(hi), 1) +
+         "\" stroke=\"#e0e0e0\"/>\n";
+    s += "<text x=\"" + fixed(x(v), 1) + "\" y=\"" + fixed(y(lo) + 18, 1) +
+         "\" text-anchor=\"middle\">" + fixed(v, 0) + "</text>\n";
+    s += "<text x=\"" + fixed(x(lo) - 6, 1) + "\" y=\"" + fixed(y(v) + 4, 1) +
+         "\" text-anchor=\"end\">" + fixed(v, 0) + "</text>\n";
+  }
+  s += "<path d=\"M" + fixed(x(lo), 1) + " " + fixed(y(lo), 1) + "L" + fixed(x(hi), 1) + " " +
+       fixed(y(hi), 1) + "\" stroke=\"#424242\" stroke-dasharray=\"6 4\"/>\n";
+  const char* styles[3] = {"r=\"3\" fill=\"#e65100\"",
+                           "r=\"3.5\" fill=\"none\" stroke=\"#1565c0\"",
+                           "r=\"2.5\" fill=\"#9e9e9e\""};
+  for (const Row& r : all) {
+    const double m[3] = {r.wind_method_kt, r.pressure_method_kt, r.reduced_method_kt};
+    for (int k = 2; k >= 0; --k)
+      s += "<circle cx=\"" + fixed(x(r.observed_kt), 1) + "\" cy=\"" +
+           fixed(y(std::clamp(m[k], lo, hi)), 1) + "\" " + styles[k] + "/>\n";
+  }
+  s += "<text x=\"" + fixed(m + w / 2, 1) + "\" y=\"" + fixed(m + h + 44, 1) +
+       "\" text-anchor=\"middle\">best-track maximum wind (kt, 1-minute mean at 10 m)</text>\n";
+  s += "<text transform=\"translate(18 " + fixed(m + h / 2, 1) +
+       ") rotate(-90)\" text-anchor=\"middle\">modelled strongest surface wind (kt)</text>\n";
+  const char* names[3] = {"intensity from the best-track maximum wind (default)",
+                          "intensity from the central pressure (Holland B)",
+                          "best-track wind undone by the reduction only (v10 / 0.9)"};
+  for (int k = 0; k < 3; ++k)
+    s += "<circle cx=\"90\" cy=\"" + std::to_string(80 + 20 * k) + "\" " + styles[k] +
+         "/><text x=\"100\" y=\"" + std::to_string(84 + 20 * k) + "\">" + names[k] + "</text>\n";
+  s += "</svg>\n";
+  return s;
+}
+
+void write(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+  if (!f) throw std::runtime_error(p.string() + ": cannot write");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: storm_validation HURDAT2_FILE OUT_DIR\n");
+    return 2;
+  }
+  try {
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) throw std::runtime_error(std::string(argv[1]) + ": cannot open for reading");
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto storms = tracks::read_hurdat2(text.str(), argv[1]);
+    std::vector<std::vector<Row>> per_storm;
+    std::vector<Row> all;
+    for (const auto& s : storms) {
+      per_storm.push_back(validate(s));
+      all.insert(all.end(), per_storm.back().begin(), per_storm.back().end());
+    }
+    const std::filesystem::path out(argv[2]);
+    std::filesystem::create_directories(out);
+    write(out / "validation.md", summary_table(per_storm, all) + "\n" + table(all));
+    write(out / "validation.svg", picture(all));
+    std::fputs(summary_table(per_storm, all).c_str(), stdout);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "storm_validation: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
