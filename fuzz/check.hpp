@@ -34,7 +34,7 @@ inline std::vector<std::string_view> records(std::string_view s) {
 // A variable of a read statement as the checks see it.
 struct Slot {
   recordio::In::Kind kind;
-  void* p;       // nullptr: the field is checked for its form only
+  void* p;        // nullptr: the field is checked for its form only
   std::size_t n;  // text length
 };
 inline Slot slot(const recordio::In& in) { return {in.kind, in.p, in.n}; }
@@ -115,7 +115,8 @@ inline Expect formatted(const recordio::Format& fmt, std::span<const Slot> slots
       }
       if (read_ok && s.p != nullptr && *static_cast<const std::int32_t*>(s.p) != v)
         feed::broken("I" + std::to_string(e.w) + " of '" + f + "' stored " +
-                     std::to_string(*static_cast<const std::int32_t*>(s.p)) + ", expected " + std::to_string(v));
+                     std::to_string(*static_cast<const std::int32_t*>(s.p)) + ", expected " +
+                     std::to_string(v));
     } else {
       float v = 0.0f;
       const oracle::R res = t.empty() ? oracle::R::Ok : oracle::real(t, e.d, v);
@@ -127,8 +128,8 @@ inline Expect formatted(const recordio::Format& fmt, std::span<const Slot> slots
       if (!read_ok || s.p == nullptr) continue;
       const float got = *static_cast<const float*>(s.p);
       if (!oracle::same_bits(got, v))
-        feed::broken("F/E field '" + f + "' (d=" + std::to_string(e.d) + ") stored " + std::to_string(got) +
-                     ", expected " + std::to_string(v));
+        feed::broken("F/E field '" + f + "' (d=" + std::to_string(e.d) + ") stored " +
+                     std::to_string(got) + ", expected " + std::to_string(v));
     }
   }
   x.records_used = r - next + 1;
@@ -139,7 +140,8 @@ inline Expect formatted(const recordio::Format& fmt, std::span<const Slot> slots
 inline void failure_names(const recordio::Failure& f, std::string_view where, long record) {
   const std::string want = std::string(where) + ", record " + std::to_string(record) + ": ";
   if (std::string_view(f.what()).substr(0, want.size()) != want)
-    feed::broken("failure '" + std::string(f.what()) + "', expected it to start with '" + want + "'");
+    feed::broken("failure '" + std::string(f.what()) + "', expected it to start with '" + want +
+                 "'");
 }
 
 // Every value, written in free format and read back in free format, is bit-identical.
@@ -153,38 +155,43 @@ inline void free_round_trip(std::span<const float> reals, std::span<const std::i
     for (float v : reals) {
       float back = 0.0f;
       recordio::read_free(u, 5, {back});
-      if (!oracle::same_bits(back, v)) feed::broken("real " + std::to_string(v) + " read back as " + std::to_string(back));
+      if (!oracle::same_bits(back, v))
+        feed::broken("real " + std::to_string(v) + " read back as " + std::to_string(back));
     }
     for (std::int32_t v : ints) {
       std::int32_t back = 0;
       recordio::read_free(u, 5, {back});
-      if (back != v) feed::broken("integer " + std::to_string(v) + " read back as " + std::to_string(back));
+      if (back != v)
+        feed::broken("integer " + std::to_string(v) + " read back as " + std::to_string(back));
     }
   } catch (const recordio::Failure& f) {
-    feed::broken(std::string("free-format text written by the layer does not read back: ") + f.what() +
-                 "\n--- text ---\n" + text);
+    feed::broken(std::string("free-format text written by the layer does not read back: ") +
+                 f.what() + "\n--- text ---\n" + text);
   }
 }
 
 // Calls read_formatted with a run-time list of variables (the statement takes its items as an
 // initializer list).
 template <std::size_t... I>
-void read_formatted_n(recordio::Units& u, int unit, const recordio::Format& fmt, std::span<const recordio::In> in,
-                      std::index_sequence<I...>) {
+void read_formatted_n(recordio::Units& u, int unit, const recordio::Format& fmt,
+                      std::span<const recordio::In> in, std::index_sequence<I...>) {
   recordio::read_formatted(u, unit, fmt, {in[I]...});
 }
 template <std::size_t N>
-void read_formatted_fixed(recordio::Units& u, int unit, const recordio::Format& fmt, std::span<const recordio::In> in) {
+void read_formatted_fixed(recordio::Units& u, int unit, const recordio::Format& fmt,
+                          std::span<const recordio::In> in) {
   read_formatted_n(u, unit, fmt, in, std::make_index_sequence<N>{});
 }
 template <std::size_t... N>
 constexpr auto make_read_table(std::index_sequence<N...>) {
-  using Fn = void (*)(recordio::Units&, int, const recordio::Format&, std::span<const recordio::In>);
+  using Fn =
+      void (*)(recordio::Units&, int, const recordio::Format&, std::span<const recordio::In>);
   return std::array<Fn, sizeof...(N)>{&read_formatted_fixed<N>...};
 }
 inline void read_formatted_any(recordio::Units& u, int unit, const recordio::Format& fmt,
                                std::span<const recordio::In> in) {
-  static constexpr auto table = make_read_table(std::make_index_sequence<recordio::Format::kMaxElems + 1>{});
+  static constexpr auto table =
+      make_read_table(std::make_index_sequence<recordio::Format::kMaxElems + 1>{});
   table.at(in.size())(u, unit, fmt, in);
 }
 

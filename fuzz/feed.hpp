@@ -18,7 +18,8 @@ namespace feed {
 class Console {
  public:
   Console(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {
-    in_ = bytes_.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes_.data(), bytes_.size(), "r");
+    in_ =
+        bytes_.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes_.data(), bytes_.size(), "r");
     out_ = std::fopen("/dev/null", "w");
     if (in_ == nullptr || out_ == nullptr) std::abort();
   }

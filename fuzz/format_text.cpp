@@ -58,13 +58,15 @@ std::int32_t some_int(std::uint64_t& s) {
 
 // One written field against the value it was written from.
 void check_field(const Elem& e, std::string_view f, const recordio::Out& it) {
-  if (f.size() != e.w) feed::broken("field of width " + std::to_string(e.w) + " written as '" + std::string(f) + "'");
+  if (f.size() != e.w)
+    feed::broken("field of width " + std::to_string(e.w) + " written as '" + std::string(f) + "'");
   if (f.find_first_not_of('*') == std::string_view::npos) return;  // did not fit
   const std::string t = oracle::without_blanks(f);
   if (e.op == Op::I) {
     std::int32_t v = 0;
     if (oracle::integer(t, v) != oracle::R::Ok || v != it.i)
-      feed::broken("I" + std::to_string(e.w) + " of " + std::to_string(it.i) + " written as '" + std::string(f) + "'");
+      feed::broken("I" + std::to_string(e.w) + " of " + std::to_string(it.i) + " written as '" +
+                   std::string(f) + "'");
     return;
   }
   if (e.op != Op::F && e.op != Op::E) return;
@@ -74,10 +76,12 @@ void check_field(const Elem& e, std::string_view f, const recordio::Out& it) {
     if (t != want) feed::broken("non-finite value written as '" + std::string(f) + "'");
     return;
   }
-  if (t.find('.') == std::string::npos) feed::broken("F/E field without a point: '" + std::string(f) + "'");
+  if (t.find('.') == std::string::npos)
+    feed::broken("F/E field without a point: '" + std::string(f) + "'");
   char* end = nullptr;
   const double back = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size()) feed::broken("F/E field does not read as a number: '" + std::string(f) + "'");
+  if (end != t.c_str() + t.size())
+    feed::broken("F/E field does not read as a number: '" + std::string(f) + "'");
   double unit;  // one unit of the last digit written
   if (e.op == Op::F) {
     unit = std::pow(10.0, -static_cast<double>(e.d));
@@ -90,8 +94,9 @@ void check_field(const Elem& e, std::string_view f, const recordio::Out& it) {
   }
   const double err = std::fabs(back - static_cast<double>(x));
   if (!(err <= unit * 0.5000001 + std::fabs(x) * 1e-15))
-    feed::broken(std::string(e.op == Op::F ? "F" : "E") + std::to_string(e.w) + "." + std::to_string(e.d) + " of " +
-                 std::to_string(x) + " written as '" + std::string(f) + "'");
+    feed::broken(std::string(e.op == Op::F ? "F" : "E") + std::to_string(e.w) + "." +
+                 std::to_string(e.d) + " of " + std::to_string(x) + " written as '" +
+                 std::string(f) + "'");
 }
 
 void check_writer(const Format& fmt, std::uint64_t seed) {
@@ -111,11 +116,13 @@ void check_writer(const Format& fmt, std::uint64_t seed) {
         ++pos;
         break;
       case Op::X:
-        if (out.compare(pos, e.w, std::string(e.w, ' ')) != 0) feed::broken("X did not write blanks");
+        if (out.compare(pos, e.w, std::string(e.w, ' ')) != 0)
+          feed::broken("X did not write blanks");
         pos += e.w;
         break;
       case Op::Literal:
-        if (out.compare(pos, e.len, fmt.literal(e)) != 0) feed::broken("literal not written as it stands");
+        if (out.compare(pos, e.len, fmt.literal(e)) != 0)
+          feed::broken("literal not written as it stands");
         pos += e.len;
         break;
       default:
@@ -156,7 +163,8 @@ void check_reader(const Format& fmt, std::string_view input) {
     return;
   }
   const check::Expect x = check::formatted(fmt, slots, recs, 0, true);
-  if (!x.ok) feed::broken("a read succeeded where record " + std::to_string(x.fail_record) + " is bad");
+  if (!x.ok)
+    feed::broken("a read succeeded where record " + std::to_string(x.fail_record) + " is bad");
 }
 
 }  // namespace

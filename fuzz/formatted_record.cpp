@@ -25,7 +25,8 @@ struct TrackFull {
   Text<1> flag;
 };
 
-constexpr Format track_full{"(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
+constexpr Format track_full{
+    "(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
 constexpr Format track_lead{"(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X)"};
 constexpr Format zip_record{"(I5,2X,F10.7,2X,F9.7)"};
 constexpr Format name12{"(A12)"};
@@ -53,7 +54,9 @@ void run(const Format& fmt, std::span<const In> vars, std::span<const float* con
     }
     if (!ok) break;
     const check::Expect x = check::formatted(fmt, slots, recs, next, true);
-    if (!x.ok) feed::broken("a read of record " + std::to_string(x.fail_record) + " succeeded on a bad field");
+    if (!x.ok)
+      feed::broken("a read of record " + std::to_string(x.fail_record) +
+                   " succeeded on a bad field");
     for (const float* r : reals) got_reals.push_back(*r);
     for (const std::int32_t* i : ints) got_ints.push_back(*i);
   }
@@ -68,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 5) {
     case 0: {
       TrackFull t{};
-      const In v[] = {t.cat, t.year, t.day, t.hour, t.minute, t.lat, t.lon, t.prs, t.rm, t.hb, t.flag};
+      const In v[] = {t.cat, t.year, t.day, t.hour, t.minute, t.lat,
+                      t.lon, t.prs,  t.rm,  t.hb,   t.flag};
       const float* r[] = {&t.lat, &t.lon, &t.prs, &t.rm, &t.hb};
       const std::int32_t* i[] = {&t.cat, &t.year};
       run(track_full, v, r, i, input);

@@ -204,8 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (!x.ok)
-      feed::broken("a free-format read succeeded where record " +
-                   std::to_string(x.fail_record) + " is bad");
+      feed::broken("a free-format read succeeded where record " + std::to_string(x.fail_record) +
+                   " is bad");
     compare(st, v, x, reals, ints);
     next = x.next;
   }

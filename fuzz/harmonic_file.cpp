@@ -24,16 +24,19 @@ bool same(const mapping::HarmonicWind& a, const mapping::HarmonicWind& b) {
       if (!oracle::same_bits(x[k], y[k])) return false;
     return true;
   };
-  return oracle::same_bits(a.rmax, b.rmax) && oracle::same_bits(a.c, b.c) && oracle::same_bits(a.alat, b.alat) &&
-         oracle::same_bits(a.dp, b.dp) && oracle::same_bits(a.vmax, b.vmax) && eq(a.uu, b.uu) && eq(a.vv, b.vv) &&
-         eq(a.uc, b.uc) && eq(a.us, b.us) && eq(a.vc, b.vc) && eq(a.vs, b.vs) && eq(a.uc2, b.uc2) &&
+  return oracle::same_bits(a.rmax, b.rmax) && oracle::same_bits(a.c, b.c) &&
+         oracle::same_bits(a.alat, b.alat) && oracle::same_bits(a.dp, b.dp) &&
+         oracle::same_bits(a.vmax, b.vmax) && eq(a.uu, b.uu) && eq(a.vv, b.vv) && eq(a.uc, b.uc) &&
+         eq(a.us, b.us) && eq(a.vc, b.vc) && eq(a.vs, b.vs) && eq(a.uc2, b.uc2) &&
          eq(a.us2, b.us2) && eq(a.vc2, b.vc2) && eq(a.vs2, b.vs2);
 }
 
 std::string write_back(const mapping::HarmonicWind& h) {
   constexpr int jj = model::grid_points;
   std::string s;
-  auto rec = [&](std::initializer_list<Out> items) { recordio::render_free(s, {items.begin(), items.size()}); };
+  auto rec = [&](std::initializer_list<Out> items) {
+    recordio::render_free(s, {items.begin(), items.size()});
+  };
   rec({h.rmax, h.c, h.alat, h.dp, h.vmax});
   for (std::int32_t j = 1; j <= jj; ++j) rec({j, h.uu[j], h.vv[j]});
   for (std::int32_t j = 2; j <= jj; ++j) rec({j, h.uc[j], h.us[j], h.vc[j], h.vs[j]});
@@ -53,7 +56,8 @@ bool read(std::string_view name, mapping::HarmonicWind& h) {
       feed::broken("failure '" + std::string(f.what()) + "' does not name the file and a record");
     return false;
   }
-  if (!(h.rmax > 0.0f)) feed::broken("a harmonic wind file with rmax " + std::to_string(h.rmax) + " was accepted");
+  if (!(h.rmax > 0.0f))
+    feed::broken("a harmonic wind file with rmax " + std::to_string(h.rmax) + " was accepted");
   return true;
 }
 
@@ -68,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string back = write_back(*h);
   feed::write_file("again.in", reinterpret_cast<const std::uint8_t*>(back.data()), back.size());
   auto h2 = std::make_unique<mapping::HarmonicWind>();
-  if (!read("again.in", *h2)) feed::broken("a harmonic wind file written back in free format does not read:\n" + back);
-  if (!same(*h, *h2)) feed::broken("a harmonic wind file written back in free format reads different values");
+  if (!read("again.in", *h2))
+    feed::broken("a harmonic wind file written back in free format does not read:\n" + back);
+  if (!same(*h, *h2))
+    feed::broken("a harmonic wind file written back in free format reads different values");
   return 0;
 }

@@ -35,7 +35,8 @@ std::vector<check::Slot> slots(legacy::Track& t, int k) {
 void names_file(const recordio::Failure& f, long record) {
   const std::string want = std::string(kName) + ", record " + std::to_string(record) + ": ";
   if (std::string_view(f.what()).substr(0, want.size()) != want)
-    feed::broken("failure '" + std::string(f.what()) + "', expected it to start with '" + want + "'");
+    feed::broken("failure '" + std::string(f.what()) + "', expected it to start with '" + want +
+                 "'");
 }
 
 // Digits with blanks ignored, as a number; false on any other character.
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     legacy::Track scratch;
     for (int k = 0; k < legacy::nfix; ++k) {
       const auto s = slots(scratch, k);
-      const check::Expect x = check::formatted(track_lead, s, recs, static_cast<std::size_t>(k), false);
+      const check::Expect x =
+          check::formatted(track_lead, s, recs, static_cast<std::size_t>(k), false);
       if (!x.ok) {
         names_file(f, x.fail_record);
         return 0;
@@ -77,12 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < legacy::nfix; ++k) {
     const auto s = slots(*t, k);
     if (!check::formatted(track_lead, s, recs, static_cast<std::size_t>(k), true).ok)
-      feed::broken("record " + std::to_string(k + 1) + " of the track has a bad field but was read");
+      feed::broken("record " + std::to_string(k + 1) +
+                   " of the track has a bad field but was read");
   }
 
   for (int k = 0; k < legacy::nfix; ++k) {
     std::int32_t day = 0, hh = 0, mm = 0;
-    const bool good = digits(t->dday[k].view(), day) && digits(t->ttime[k].view(), hh) && digits(t->mn[k].view(), mm);
+    const bool good = digits(t->dday[k].view(), day) && digits(t->ttime[k].view(), hh) &&
+                      digits(t->mn[k].view(), mm);
     float date = 0.0f;
     std::int32_t hour = 0;
     try {
@@ -92,12 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       names_file(f, k + 1);
       continue;
     }
-    if (!good) feed::broken("fix " + std::to_string(k + 1) + " has a day, hour or minute that is not a number");
+    if (!good)
+      feed::broken("fix " + std::to_string(k + 1) +
+                   " has a day, hour or minute that is not a number");
     if (date != static_cast<float>((t->year[k] % 100) * 10000 + day) || hour != hh * 100 + mm)
-      feed::broken("fix " + std::to_string(k + 1) + " gives date " + std::to_string(date) + " hour " +
-                   std::to_string(hour));
+      feed::broken("fix " + std::to_string(k + 1) + " gives date " + std::to_string(date) +
+                   " hour " + std::to_string(hour));
     const legacy::FixFiles files = legacy::fix_files(t->dday[k], t->ttime[k]);
-    if (files.in_file.view().substr(0, 7) != "Cyclar_" || files.obs_file.view().substr(0, 10) != "ZELUT_CYCL")
+    if (files.in_file.view().substr(0, 7) != "Cyclar_" ||
+        files.obs_file.view().substr(0, 10) != "ZELUT_CYCL")
       feed::broken("file names of fix " + std::to_string(k + 1) + " do not start as they should");
   }
   return 0;

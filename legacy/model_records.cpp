@@ -44,9 +44,10 @@ void trace_line(Sink& sink, std::string& s, const char* lead, const Winds& y, co
   if (t != nullptr) {
     const Winds& f = *t;
     put_free(sink, Sink::console, s,
-             {lead, y.uu[j], y.vv[j], y.uc[j], y.us[j], y.vs[j], y.vc[j], y.uc2[j], y.us2[j],
-              y.vc2[j], y.vs2[j], f.uu[j], f.vv[j], f.uc[j], f.us[j], f.vc[j], f.vs[j], f.uc2[j],
-              f.us2[j], f.vc2[j], f.vs2[j], tail, std::int32_t{it}, std::int32_t{j}});
+             {lead,     y.uu[j],  y.vv[j],  y.uc[j],  y.us[j],          y.vs[j],
+              y.vc[j],  y.uc2[j], y.us2[j], y.vc2[j], y.vs2[j],         f.uu[j],
+              f.vv[j],  f.uc[j],  f.us[j],  f.vc[j],  f.vs[j],          f.uc2[j],
+              f.us2[j], f.vc2[j], f.vs2[j], tail,     std::int32_t{it}, std::int32_t{j}});
   } else {
     put_free(sink, Sink::console, s,
              {y.uu[j], y.vv[j], y.uc[j], y.us[j], y.vs[j], y.vc[j], y.uc2[j], y.us2[j], y.vc2[j],
@@ -60,11 +61,8 @@ void echo_max_wind(Sink& sink, MaxWindEcho echo, float pressure_drop_mbar, float
                    const model::MaxWind& w) {
   std::string s;
   switch (echo) {
-    case MaxWindEcho::none:
-      break;
-    case MaxWindEcho::result:
-      put_free(sink, Sink::console, s, {w.vmax});
-      break;
+    case MaxWindEcho::none: break;
+    case MaxWindEcho::result: put_free(sink, Sink::console, s, {w.vmax}); break;
     case MaxWindEcho::track:
       put_free(sink, Sink::console, s, {"delp ", pressure_drop_mbar});
       put_free(sink, Sink::console, s, {"rmax ", rmax_km});
@@ -152,12 +150,21 @@ void RunRecords::rows(const Winds& x, bool last) {
     const float vmag = amplitude(vs, vc, ph.varg, 1);
     const float u2mag = amplitude(us2, uc2, ph.u2arg, 2);
     const float v2mag = amplitude(vs2, vc2, ph.v2arg, 2);
-    const recordio::Out items[] = {
-        std::int32_t{j - 1}, r, v1_[j], V, U, whj, zz0,
-        last ? whmag : umag,   last ? ph.wharg : ph.uarg,
-        last ? zmag : vmag,    last ? ph.zarg : ph.varg,
-        last ? wh2mag : u2mag, last ? ph.wh2arg : ph.u2arg,
-        last ? z2mag : v2mag,  last ? ph.z2arg : ph.v2arg};
+    const recordio::Out items[] = {std::int32_t{j - 1},
+                                   r,
+                                   v1_[j],
+                                   V,
+                                   U,
+                                   whj,
+                                   zz0,
+                                   last ? whmag : umag,
+                                   last ? ph.wharg : ph.uarg,
+                                   last ? zmag : vmag,
+                                   last ? ph.zarg : ph.varg,
+                                   last ? wh2mag : u2mag,
+                                   last ? ph.wh2arg : ph.u2arg,
+                                   last ? z2mag : v2mag,
+                                   last ? ph.z2arg : ph.v2arg};
     recordio::render_formatted(rows_, kRow, items);
   }
   sink_.put(Sink::vortex, rows_, n_ - 1);
@@ -210,11 +217,11 @@ void refuse_inputs(float rmax, float depth, float vmax, const InputPlaces& from)
 std::string nonfinite_message(const model::StormField& field) {
   const model::Outcome& o = field.outcome;
   const float km = field.grid.radius(o.j) * field.grid.rmax() / 1000.0f;
-  const std::string where = "radius index " + std::to_string(o.j) + " (" +
-                            recordio::free_form(km) + " km from the centre)";
+  const std::string where = "radius index " + std::to_string(o.j) + " (" + recordio::free_form(km) +
+                            " km from the centre)";
   if (o.iteration == 0) return "initial state is not finite at " + where;
-  std::string s = "model run became non-finite at iteration " + std::to_string(o.iteration) +
-                  ", " + where;
+  std::string s =
+      "model run became non-finite at iteration " + std::to_string(o.iteration) + ", " + where;
   if (field.input.latitude_deg < 0.0f)
     return s + ": the storm is in the southern hemisphere (latitude " +
            recordio::free_form(field.input.latitude_deg) +

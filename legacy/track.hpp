@@ -11,8 +11,8 @@
 
 namespace legacy {
 
-inline constexpr int nfix = 42;   // fixes of a storm track
-inline constexpr int nzip = 1470; // zip-code points read
+inline constexpr int nfix = 42;    // fixes of a storm track
+inline constexpr int nzip = 1470;  // zip-code points read
 
 // Zip-code points: code, longitude (degrees EAST: western-hemisphere points are negative) and
 // latitude (degrees north).

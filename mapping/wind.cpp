@@ -18,8 +18,8 @@ float fsqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x
 
 HarmonicWind harmonic_wind(const model::StormField& field) {
   const model::StormInput& s = field.input;
-  return {field.winds, s.rmax_m / 1000.0f, s.translation_ms, s.latitude_deg,
-          s.pressure_drop_mbar, field.vmax};
+  return {field.winds,    s.rmax_m / 1000.0f,   s.translation_ms,
+          s.latitude_deg, s.pressure_drop_mbar, field.vmax};
 }
 
 Azimuth azimuth(float theta) {
@@ -28,10 +28,8 @@ Azimuth azimuth(float theta) {
 }
 
 void harmonic_sum(const model::Winds& h, int j, const Azimuth& t, float& u, float& v) {
-  u = h.uu[j] + h.uc[j] * t.cosang + h.us[j] * t.sinang + h.uc2[j] * t.cos2ng +
-      h.us2[j] * t.sin2ng;
-  v = h.vv[j] + h.vc[j] * t.cosang + h.vs[j] * t.sinang + h.vc2[j] * t.cos2ng +
-      h.vs2[j] * t.sin2ng;
+  u = h.uu[j] + h.uc[j] * t.cosang + h.us[j] * t.sinang + h.uc2[j] * t.cos2ng + h.us2[j] * t.sin2ng;
+  v = h.vv[j] + h.vc[j] * t.cosang + h.vs[j] * t.sinang + h.vc2[j] * t.cos2ng + h.vs2[j] * t.sin2ng;
 }
 
 void add_translation(float& u, float& v, const Azimuth& t, float c) {
@@ -197,10 +195,10 @@ float bearing(float oside, float aside) {
   if (oside > 0.0f && aside < 0.0f) return fatan(oside / aside) + pi_legacy;
   if (oside < 0.0f && aside > 0.0f) return fatan(oside / aside) + 2.0f * pi_legacy;
   if (oside < 0.0f && aside < 0.0f) return fatan(oside / aside) + pi_legacy;
-  if (oside == 0.0f && aside < 0.0f) return pi_legacy;                 // due west
-  if (aside == 0.0f && oside > 0.0f) return pi_legacy / 2.0f;          // due north
-  if (aside == 0.0f && oside < 0.0f) return 3.0f * pi_legacy / 2.0f;   // due south
-  return 0.0f;                                                         // due east, the centre
+  if (oside == 0.0f && aside < 0.0f) return pi_legacy;                // due west
+  if (aside == 0.0f && oside > 0.0f) return pi_legacy / 2.0f;         // due north
+  if (aside == 0.0f && oside < 0.0f) return 3.0f * pi_legacy / 2.0f;  // due south
+  return 0.0f;                                                        // due east, the centre
 }
 
 // The grid point j (3..70) whose radius bracket holds rd: r(j-1) < rd < r(j), both strict;
@@ -245,8 +243,8 @@ void report(ZipWind& z, const Rotation& q, float f, float vel, float aside, floa
 
 }  // namespace
 
-ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0,
-                  float storm_dir, float zlat, float zlon, ZipWindow window) {
+ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float storm_dir,
+                  float zlat, float zlon, ZipWindow window) {
   ZipWind z;
   z.zlat = zlat;
   z.zlon = -zlon;  // degrees west from here on

@@ -20,10 +20,10 @@ namespace mapping {
 
 // Every angle here is worked with model::pi_legacy, not the full-precision value.
 inline constexpr float radcon = model::pi_legacy / 180.0f;  // degrees to radians
-inline constexpr float cnstlat = 111.1f;                     // km per degree of latitude
-inline constexpr float rad2deg = 57.29578f;                  // radians to degrees (uv2ds)
-inline constexpr int jlast = 70;       // outermost grid point the mapping evaluates
-inline constexpr int nazimuth = 72;    // sweep azimuths 0, 5, ..., 355 degrees
+inline constexpr float cnstlat = 111.1f;                    // km per degree of latitude
+inline constexpr float rad2deg = 57.29578f;                 // radians to degrees (uv2ds)
+inline constexpr int jlast = 70;     // outermost grid point the mapping evaluates
+inline constexpr int nazimuth = 72;  // sweep azimuths 0, 5, ..., 355 degrees
 inline constexpr int maxpoints = nazimuth * (jlast - 1);  // 4968 points at most per sweep
 
 // The harmonic data of one model run, as the harmonic wind file holds it: the header values and
@@ -149,7 +149,7 @@ struct ZipWind {
   // Set for reported points only:
   float den = 0, a1 = 0, a2 = 0, c1 = 0, c2 = 0;  // rotation intermediates (0 if not computed)
   float phiw = 0;
-  float aside = 0, oside = 0;  // east and north offsets from the centre, degrees
+  float aside = 0, oside = 0;                // east and north offsets from the centre, degrees
   float uout = 0, vout = 0, vel = 0, d = 0;  // reduced wind: east, north, speed (m/s), direction
 };
 
@@ -174,7 +174,7 @@ enum class ZipWindow { square, none };
 // longitude offset (the reports print those offsets). Where that factor is 1 (at the equator) a
 // zip point on a sweep point gets the sweep's wind, translation included; away from it the
 // east-west distance is read longer by 1/cos(y0).
-ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0,
-                  float storm_dir, float zlat, float zlon, ZipWindow window = ZipWindow::square);
+ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float storm_dir,
+                  float zlat, float zlon, ZipWindow window = ZipWindow::square);
 
 }  // namespace mapping

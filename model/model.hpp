@@ -91,20 +91,20 @@ struct Winds {
 struct Outcome {
   bool finite = true;
   bool runaway = false;  // not finite because a value passed Numerics::runaway_ms
-  int iteration = 0;  // 0: the initial state or the first guess was already non-finite
-  int j = 0;          // smallest radius index (2..91) holding one
+  int iteration = 0;     // 0: the initial state or the first guess was already non-finite
+  int j = 0;             // smallest radius index (2..91) holding one
 };
 
 // A model run's result.
 struct StormField {
-  StormInput input;     // the storm it was run for
-  RadialGrid grid;      // step and rmax in metres
-  float coriolis = 0;   // Coriolis parameter of the latitude, 1/s
-  float vmax = 0;       // vmax of the forcing profile, m/s
-  Winds winds;          // the final fields
+  StormInput input;    // the storm it was run for
+  RadialGrid grid;     // step and rmax in metres
+  float coriolis = 0;  // Coriolis parameter of the latitude, 1/s
+  float vmax = 0;      // vmax of the forcing profile, m/s
+  Winds winds;         // the final fields
   Outcome outcome;
-  int iterations = 0;   // updates made
-  bool converged = false;  // with a tolerance: stopped at steady state
+  int iterations = 0;            // updates made
+  bool converged = false;        // with a tolerance: stopped at steady state
   float change_ms_per_hour = 0;  // with a tolerance: the largest rate of change at the last check
 };
 

@@ -14,11 +14,11 @@ namespace model {
 // Constants of the model's numbers. 57.3 degrees per radian and 0.6053 are the values every
 // stored run was computed with; they are kept as they are.
 
-inline constexpr float degrees_per_radian = 57.3f;        // in the Coriolis parameter
+inline constexpr float degrees_per_radian = 57.3f;         // in the Coriolis parameter
 inline constexpr float twice_earth_rotation = 1.4584e-4f;  // 2 Omega, 1/s
 inline constexpr float max_wind_factor = 0.6053f;          // vmax as a part of the gradient wind
-inline constexpr float profile_wind_factor = 1.0f;         // scales the profile wind (initial state)
-inline constexpr float environmental_wind = 0.0f;          // geostrophic wind along the motion, m/s
+inline constexpr float profile_wind_factor = 1.0f;  // scales the profile wind (initial state)
+inline constexpr float environmental_wind = 0.0f;   // geostrophic wind along the motion, m/s
 // The value of pi in the angle work of the ten programs' records (the phases of vortex.dat, the
 // azimuths and reduction of the mapping): not the full-precision value, kept for their numbers.
 inline constexpr float pi_legacy = 3.14159f;

@@ -18,12 +18,12 @@ ProfileFit fit_profile(float exponent) {
   const float rp2 = rp * rp, rp3 = rp * rp2;
   const float rm2 = rm * rm, rm3 = rm * rm2;
   const float rows[6][6] = {
-      {1.0f, rp, rp2, rp3, -1.0f, 0.0f},                   // p(r+) = sg1
-      {1.0f, rm, rm2, rm3, 0.0f, -1.0f},                   // p(r-) = sg2
-      {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},                // p(1) = 1
-      {0.0f, 1.0f, 2.0f * rp, 3.0f * rp2, en / rp, 0.0f},  // outer slope at r+
+      {1.0f, rp, rp2, rp3, -1.0f, 0.0f},                     // p(r+) = sg1
+      {1.0f, rm, rm2, rm3, 0.0f, -1.0f},                     // p(r-) = sg2
+      {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},                  // p(1) = 1
+      {0.0f, 1.0f, 2.0f * rp, 3.0f * rp2, en / rp, 0.0f},    // outer slope at r+
       {0.0f, 1.0f, 2.0f * rm, 3.0f * rm2, 0.0f, -eni / rm},  // inner slope at r-
-      {0.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f},                // p'(1) = 0
+      {0.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f},                  // p'(1) = 0
   };
   for (int i = 1; i <= 6; ++i)
     for (int j = 1; j <= 6; ++j) A(i, j) = rows[i - 1][j - 1];

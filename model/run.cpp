@@ -16,7 +16,6 @@
 namespace model {
 namespace {
 
-
 // The ten prognostic fields, their tendencies or their saved copies.
 using Fields = Winds;
 
@@ -166,24 +165,23 @@ void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __rest
     const float v2or = 2.0f * V / r;
     t.uu[j] = fu;
     t.vv[j] = fv;
-    t.us[j] = static_cast<float>(uu2 * usrj + us * urj2 - vs * ee0 - vor * uc - xk * del2us +
-                                 d.fusj);
-    const float fuc = static_cast<float>(uu2 * ucrj + uc * urj2 - vc * ee0 + vor * us -
-                                         xk * del2uc + d.fucj);
+    t.us[j] =
+        static_cast<float>(uu2 * usrj + us * urj2 - vs * ee0 - vor * uc - xk * del2us + d.fusj);
+    const float fuc =
+        static_cast<float>(uu2 * ucrj + uc * urj2 - vc * ee0 + vor * us - xk * del2uc + d.fucj);
     t.uc[j] = fuc - f0 * c2;
-    const float fvs = static_cast<float>((vs / r + vsrj) * U + us * zz0 - vor * vc -
-                                         xk * del2vs + d.fvsj);
+    const float fvs =
+        static_cast<float>((vs / r + vsrj) * U + us * zz0 - vor * vc - xk * del2vs + d.fvsj);
     t.vs[j] = fvs + f0 * c2;
-    t.vc[j] = static_cast<float>((vc / r + vcrj) * U + uc * zz0 + vor * vs - xk * del2vc +
-                                 d.fvcj);
-    t.us2[j] = static_cast<float>(uu2 * us2rj + us2 * urj2 - vs2 * ee0 - v2or * uc2 -
-                                  xk * dl2us2 + d.fus2j);
-    t.uc2[j] = static_cast<float>(uu2 * uc2rj + uc2 * urj2 - vc2 * ee0 + v2or * us2 -
-                                  xk * dl2uc2 + d.fuc2j);
-    t.vs2[j] = static_cast<float>((vs2 / r + vs2rj) * U + us2 * zz0 - v2or * vc2 -
-                                  xk * dl2vs2 + d.fvs2j);
-    t.vc2[j] = static_cast<float>((vc2 / r + vc2rj) * U + uc2 * zz0 + v2or * vs2 -
-                                  xk * dl2vc2 + d.fvc2j);
+    t.vc[j] = static_cast<float>((vc / r + vcrj) * U + uc * zz0 + vor * vs - xk * del2vc + d.fvcj);
+    t.us2[j] = static_cast<float>(uu2 * us2rj + us2 * urj2 - vs2 * ee0 - v2or * uc2 - xk * dl2us2 +
+                                  d.fus2j);
+    t.uc2[j] = static_cast<float>(uu2 * uc2rj + uc2 * urj2 - vc2 * ee0 + v2or * us2 - xk * dl2uc2 +
+                                  d.fuc2j);
+    t.vs2[j] =
+        static_cast<float>((vs2 / r + vs2rj) * U + us2 * zz0 - v2or * vc2 - xk * dl2vs2 + d.fvs2j);
+    t.vc2[j] =
+        static_cast<float>((vc2 / r + vc2rj) * U + uc2 * zz0 + v2or * vs2 - xk * dl2vc2 + d.fvc2j);
   }
 
   // Outer point: the mean wind falls off as r^-p beyond the grid (the neighbour outside mirrored
@@ -236,8 +234,8 @@ std::uint32_t predictor(Field& __restrict X, Field& __restrict X0, const Field& 
 }
 
 // Corrector (X = X0 - F dt) over j = 2..jj.
-std::uint32_t corrector(Field& __restrict X, const Field& __restrict X0,
-                        const Field& __restrict F, float dt, int jj) {
+std::uint32_t corrector(Field& __restrict X, const Field& __restrict X0, const Field& __restrict F,
+                        float dt, int jj) {
   std::uint32_t bad = 0;
   for (int j = 2; j <= jj; ++j) {
     X[j] = X0[j] - F[j] * dt;
@@ -263,7 +261,7 @@ void each_field(Fields& a, Fields& b, const Fields& c, Fn fn) {
 // Smallest j (2..jj) at which any field is not finite; 0 if none.
 int first_nonfinite(const Fields& x, int jj) {
   for (int j = 2; j <= jj; ++j) {
-    const float v[10] = {x.uu[j], x.vv[j], x.us[j],  x.uc[j],  x.vs[j],
+    const float v[10] = {x.uu[j], x.vv[j],  x.us[j],  x.uc[j],  x.vs[j],
                          x.vc[j], x.us2[j], x.uc2[j], x.vs2[j], x.vc2[j]};
     for (float value : v)
       if (!std::isfinite(value)) return j;
@@ -310,9 +308,8 @@ void first_guess(Fields& x, const Consts& k) {
     A(3, 3) = static_cast<float>(V * hoa * V + g);
     A(4, 2) = f0 + V * hoa * U;
     A(4, 4) = static_cast<float>(V * hoa * V + g);
-    const float bsi[4] = {static_cast<float>(-c * (U * (h / a) * U + g)),
-                          f0 * c2 - U * hoa * U * c, -f0 * c2 - V * hoa * U * c,
-                          static_cast<float>(-c * g - V * hoa * U * c)};
+    const float bsi[4] = {static_cast<float>(-c * (U * (h / a) * U + g)), f0 * c2 - U * hoa * U * c,
+                          -f0 * c2 - V * hoa * U * c, static_cast<float>(-c * g - V * hoa * U * c)};
     float asi[4];
     solve(4, amat, ul, bsi, asi);
     x.us[j] = asi[0];
@@ -347,11 +344,11 @@ float largest_change(const Fields& a, const Fields& b, int jj) {
 
 // How a run ends: after a fixed count (the ten programs), or at steady state.
 struct Stopping {
-  int itm;                 // iterations (fixed) or the cap (steady state)
-  float dt;                // s
-  int check = 0;           // steady state: iterations between checks (even), 0 for a fixed count
-  float tolerance = 0;     // m/s per hour
-  float runaway = 0;       // m/s, 0: none
+  int itm;              // iterations (fixed) or the cap (steady state)
+  float dt;             // s
+  int check = 0;        // steady state: iterations between checks (even), 0 for a fixed count
+  float tolerance = 0;  // m/s per hour
+  float runaway = 0;    // m/s, 0: none
 };
 
 struct Progress {
@@ -428,8 +425,8 @@ StormField run(const StormInput& storm, const Numerics& numerics, Observer* obse
                  : max_wind(storm.pressure_drop_mbar, storm.rmax_m / 1000.0f, out.coriolis,
                             numerics.density)
                        .vmax;
-  const Consts k{out.coriolis,   storm.translation_ms, environmental_wind,
-                 storm.drag.e,   storm.drag.f,         storm.depth_m,
+  const Consts k{out.coriolis,      storm.translation_ms, environmental_wind,
+                 storm.drag.e,      storm.drag.f,         storm.depth_m,
                  out.grid.points(), numerics.diffusivity, numerics.outer_decay};
 
   Fields& x = out.winds;
@@ -441,10 +438,8 @@ StormField run(const StormInput& storm, const Numerics& numerics, Observer* obse
     const float V = x.vv[j];
     ff[j] = V * (V / geo.r[j] + k.f0);
   }
-  if (start != nullptr)
-    x = *start;
-  else
-    first_guess(x, k);
+  if (start != nullptr) x = *start;
+  else first_guess(x, k);
   if (const int j = first_nonfinite(x, k.n); j != 0) out.outcome = {false, false, 0, j};
 
   if (observer != nullptr) observer->started(out);

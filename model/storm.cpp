@@ -10,7 +10,7 @@ float coriolis(float latitude_deg) {
 }
 
 MaxWind max_wind(float pressure_drop_mbar, float rmax_km, float coriolis, float density) {
-  const float r = 1000.0f * rmax_km;            // m
+  const float r = 1000.0f * rmax_km;             // m
   const float dp = 100.0f * pressure_drop_mbar;  // Pa
   MaxWind w;
   w.b = coriolis * r / 2.0f;  // m/s

@@ -103,8 +103,8 @@ StormSolution solve_storm(const StormState& storm, const StormModelSettings& set
     if (out.southern) out.field.input.latitude_deg = storm.latitude_deg;
     return out;
   }
-  float k = std::max(settings.diffusivity,
-                     previous != nullptr ? previous->numerics.diffusivity : 0.0f);
+  float k =
+      std::max(settings.diffusivity, previous != nullptr ? previous->numerics.diffusivity : 0.0f);
   for (int attempt = 0; attempt <= settings.diffusivity_doublings; ++attempt, k *= 2.0f) {
     Numerics num;
     num.grid_step_m = g.step_m;

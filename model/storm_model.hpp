@@ -33,16 +33,16 @@ struct StormState {
 };
 
 struct StormModelSettings {
-  Drag drag{0.0011f, 0.00004f};   // Cd = e + f |V|, as in the track programs
-  float depth_m = 1000.0f;        // boundary-layer depth, m
-  float points_per_rmax = 10.0f;  // rmax / grid step
-  float domain_rmax = 10.0f;      // the grid reaches at least this many rmax ...
+  Drag drag{0.0011f, 0.00004f};    // Cd = e + f |V|, as in the track programs
+  float depth_m = 1000.0f;         // boundary-layer depth, m
+  float points_per_rmax = 10.0f;   // rmax / grid step
+  float domain_rmax = 10.0f;       // the grid reaches at least this many rmax ...
   float domain_min_m = 600000.0f;  // ... and at least this far, m
-  float stability_safety = 0.7f;  // dt as a part of the measured stability limits
+  float stability_safety = 0.7f;   // dt as a part of the measured stability limits
   float tolerance_ms_per_hour = 0.03f;
   float check_interval_s = 900.0f;
   float max_hours = 72.0f;
-  float diffusivity = 50000.0f;    // K, m^2/s, raised only where the run has no steady state
+  float diffusivity = 50000.0f;   // K, m^2/s, raised only where the run has no steady state
   int diffusivity_doublings = 4;  // at most K * 2^4
 };
 
@@ -67,10 +67,10 @@ float choose_time_step(float dr_m, float diffusivity, float vmax_ms, float trans
                        float safety);
 
 // Runs the storm to steady state; a forcing below 0.5 m/s is no storm and gives the boundary
-// layer at rest (storm-relative, the uniform flow -c) at once. `previous`, when given, is the solution of the same storm a
-// moment before: its fields, scaled to this time's rmax and vmax, are the starting state (a warm
-// start). Never returns non-finite fields for inputs in the ranges of StormState; outside them
-// the outcome says where the run stopped being finite.
+// layer at rest (storm-relative, the uniform flow -c) at once. `previous`, when given, is the
+// solution of the same storm a moment before: its fields, scaled to this time's rmax and vmax, are
+// the starting state (a warm start). Never returns non-finite fields for inputs in the ranges of
+// StormState; outside them the outcome says where the run stopped being finite.
 StormSolution solve_storm(const StormState& storm, const StormModelSettings& settings = {},
                           const StormSolution* previous = nullptr);
 

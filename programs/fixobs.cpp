@@ -18,9 +18,9 @@
 
 namespace {
 
-using recordio::Units;
 using recordio::console_in;
 using recordio::console_out;
+using recordio::Units;
 
 constexpr int contour_unit = 3;  // contour.dat
 
@@ -71,8 +71,7 @@ void fixobs(Units& u) {
   for (int k = 0; k < s->n; ++k) {
     if constexpr (build.form == RecordForm::trackobs_layout)
       legacy::write_trackobs_obs(u, contour_unit, date, hour, s->p[k]);
-    else
-      legacy::write_free_obs(u, contour_unit, date, hour, s->p[k]);
+    else legacy::write_free_obs(u, contour_unit, date, hour, s->p[k]);
   }
 }
 

@@ -40,9 +40,9 @@ constexpr const char* kProgram = SLABRUN_BUILD == 1   ? "slabrun1"
                                  : SLABRUN_BUILD == 4 ? "slabrun4"
                                                       : "slabrun5";
 
-using recordio::Format;
 using recordio::console_in;
 using recordio::console_out;
+using recordio::Format;
 constexpr Format kAskRmax{"(' enter radius to maximum winds (metres) : ',$)"};
 constexpr Format kAskDelp{"(' enter central pressure drop (mbar) : ',$)"};
 constexpr Format kAskC{"(' enter translation velocity (m/s) : ',$)"};
@@ -91,9 +91,9 @@ void slabrun(recordio::Units& u) {
   // The maximum wind, shown; inputs for which the model has no finite result are refused before
   // any file exists.
   const float rkm = storm.rmax_m / 1000.0f;
-  const model::MaxWind w = model::max_wind(storm.pressure_drop_mbar, rkm,
-                                           model::coriolis(storm.latitude_deg),
-                                           kBuild.numerics.density);
+  const model::MaxWind w =
+      model::max_wind(storm.pressure_drop_mbar, rkm, model::coriolis(storm.latitude_deg),
+                      kBuild.numerics.density);
   legacy::echo_max_wind(sink, kBuild.echo, storm.pressure_drop_mbar, rkm, w);
   recordio::write_free(u, console_out, {" vmax = ", w.vmax});
   legacy::refuse_inputs(storm.rmax_m, storm.depth_m, w.vmax, a.from);

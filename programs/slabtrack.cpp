@@ -89,11 +89,10 @@ void refuse_track(const TrackInput& in) {
                               " gives an infinite profile exponent hb / (5.42 - hb)");
     const model::StormInput s = fix_storm(in, i);
     if (!std::isfinite(fix_max_wind(s).vmax))
-      throw recordio::Failure(where + "pressure prs " + recordio::free_form(in.t.prs[i]) +
-                              " mbar (drop " + recordio::free_form(in.dp[i]) +
-                              " mbar) gives no finite maximum wind at latitude " +
-                              recordio::free_form(s.latitude_deg) +
-                              ": the model has no finite result");
+      throw recordio::Failure(
+          where + "pressure prs " + recordio::free_form(in.t.prs[i]) + " mbar (drop " +
+          recordio::free_form(in.dp[i]) + " mbar) gives no finite maximum wind at latitude " +
+          recordio::free_form(s.latitude_deg) + ": the model has no finite result");
   }
 }
 

@@ -134,7 +134,8 @@ std::string table(const std::vector<Row>& rows) {
   return t;
 }
 
-std::string summary_table(const std::vector<std::vector<Row>>& storms, const std::vector<Row>& all) {
+std::string summary_table(const std::vector<std::vector<Row>>& storms,
+                          const std::vector<Row>& all) {
   std::string t =
       "| storm | hurricane fixes | wind (default): mean ratio | RMSE (kt) | pressure: mean ratio | "
       "RMSE (kt) | reduction only: mean ratio | RMSE (kt) |\n|---|---|---|---|---|---|---|---|\n";
@@ -154,9 +155,10 @@ std::string picture(const std::vector<Row>& all) {
   const double lo = 60, hi = 200, w = 560, h = 560, m = 60;
   auto x = [&](double kt) { return m + (kt - lo) / (hi - lo) * w; };
   auto y = [&](double kt) { return m + h - (kt - lo) / (hi - lo) * h; };
-  std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"680\" height=\"700\" "
-                  "font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n"
-                  "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  std::string s =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"680\" height=\"700\" "
+      "font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n"
+      "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   s += "<text x=\"60\" y=\"30\" font-size=\"16\" font-weight=\"bold\">Storm model against the best "
        "track: strongest surface wind per hurricane fix</text>\n";
   for (double v = lo; v <= hi + 1e-9; v += 20) {
@@ -170,8 +172,7 @@ std::string picture(const std::vector<Row>& all) {
   }
   s += "<path d=\"M" + fixed(x(lo), 1) + " " + fixed(y(lo), 1) + "L" + fixed(x(hi), 1) + " " +
        fixed(y(hi), 1) + "\" stroke=\"#424242\" stroke-dasharray=\"6 4\"/>\n";
-  const char* styles[3] = {"r=\"3\" fill=\"#e65100\"",
-                           "r=\"3.5\" fill=\"none\" stroke=\"#1565c0\"",
+  const char* styles[3] = {"r=\"3\" fill=\"#e65100\"", "r=\"3.5\" fill=\"none\" stroke=\"#1565c0\"",
                            "r=\"2.5\" fill=\"#9e9e9e\""};
   for (const Row& r : all) {
     const double m[3] = {r.wind_method_kt, r.pressure_method_kt, r.reduced_method_kt};

@@ -47,8 +47,8 @@ void trackobs(Units& u) {
   for (int ii = 0; ii < legacy::nfix; ++ii) {
     const float x0 = t.lon0[ii];
     const float y0 = t.lat0[ii];
-    write_fix_observations(u, files[ii].in_file, files[ii].obs_file, x0, y0, date[ii], hour[ii],
-                           *h, *s);
+    write_fix_observations(u, files[ii].in_file, files[ii].obs_file, x0, y0, date[ii], hour[ii], *h,
+                           *s);
   }
 }
 

@@ -12,9 +12,9 @@
 
 namespace {
 
+using recordio::console_out;
 using recordio::Text;
 using recordio::Units;
-using recordio::console_out;
 
 constexpr int report_unit = 3;  // the readable report of the fix
 constexpr int obs_unit = 4;     // the pseudo-observation file of the fix
@@ -25,9 +25,9 @@ void report_block(Units& u, std::int32_t zip, const mapping::ZipWind& z, const T
   static constexpr recordio::Format point{"(A19,1X,I6,3X,A10,3X,F7.3,3X,A11,3X,F7.3)"};
   static constexpr recordio::Format heading{"(4(A5,3X),A10,3X,A11,3X,A10,3X,A10)"};
   static constexpr recordio::Format values{"(2(A4,5X),A4,3X,A2,5X,2(F6.1,7X),F7.1,7X,F8.3)"};
-  recordio::write_formatted(
-      u, report_unit, point,
-      {"The zip code is: ", zip, "latitude: ", z.zlat, "longitude: ", z.zlon});
+  recordio::write_formatted(u, report_unit, point,
+                            {"The zip code is: ", zip, "latitude: ", z.zlat,
+                             "longitude: ", z.zlon});
   recordio::write_formatted(u, report_unit, heading,
                             {" ter ", " day ", " hour", " min ", "  zonal   ", " meridional ",
                              "total m/s  ", " dir(deg) "});
@@ -79,8 +79,8 @@ void zipwind(Units& u) {
     Text<4> time;
     recordio::copy_text(day, t.dday[ii].view());
     recordio::copy_text(time, t.ttime[ii].view());
-    report_fix_at_zip_points(u, files[ii].in_file, files[ii].out_file, files[ii].obs_file, *zt,
-                             x0, y0, day, time, *h);
+    report_fix_at_zip_points(u, files[ii].in_file, files[ii].out_file, files[ii].obs_file, *zt, x0,
+                             y0, day, time, *h);
   }
 }
 

@@ -11,8 +11,8 @@ namespace recordio {
 namespace detail {
 
 void format_error(std::string_view text, std::size_t pos, const char* what) {
-  throw FormatError("bad format text '" + std::string(text) + "' at column " + std::to_string(pos + 1) +
-                    ": " + what);
+  throw FormatError("bad format text '" + std::string(text) + "' at column " +
+                    std::to_string(pos + 1) + ": " + what);
 }
 
 namespace {
@@ -62,7 +62,8 @@ void exact_digits(float x, Exact& e) {
   char buf[160];
   // A float is a dyadic rational whose decimal expansion has fewer than 112 significant digits,
   // so 120 digits after the first are the exact value.
-  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::scientific, 120);
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x),
+                         std::chars_format::scientific, 120);
   const char* p = buf;
   e.count = 0;
   e.digits[e.count++] = *p++;
@@ -394,7 +395,8 @@ Parse parse_real(std::string_view s, int implied, float& v) {
     return Parse::Ok;
   }
   // value = 0.d1 d2 d3 ... * 10^mag, d1 the first non-zero digit.
-  const long long mag = static_cast<long long>(point_at) - static_cast<long long>(first_nonzero) + exp;
+  const long long mag =
+      static_cast<long long>(point_at) - static_cast<long long>(first_nonzero) + exp;
   if (mag > 40) return Parse::Range;
   if (mag < -46) {  // below half the smallest subnormal
     v = neg ? -0.0f : 0.0f;
@@ -475,8 +477,9 @@ bool fits(Op op, Out::Kind k) {
 
 void check_item_count(const Format& fmt, std::size_t items) {
   if (items > static_cast<std::size_t>(fmt.descriptors()))
-    throw std::logic_error("format " + std::string(fmt.text()) + " has " + std::to_string(fmt.descriptors()) +
-                           " data descriptors for " + std::to_string(items) + " items");
+    throw std::logic_error("format " + std::string(fmt.text()) + " has " +
+                           std::to_string(fmt.descriptors()) + " data descriptors for " +
+                           std::to_string(items) + " items");
 }
 
 int render(std::string& out, const Format& fmt, std::span<const Out> items) {
@@ -499,8 +502,9 @@ int render(std::string& out, const Format& fmt, std::span<const Out> items) {
           if (k == items.size()) goto done;
           const Out& it = items[k];
           if (!fits(e.op, it.kind))
-            throw std::logic_error("format " + std::string(fmt.text()) + ": item " + std::to_string(k + 1) +
-                                   " is " + kind_name(it.kind) + " for " + descriptor_name(e));
+            throw std::logic_error("format " + std::string(fmt.text()) + ": item " +
+                                   std::to_string(k + 1) + " is " + kind_name(it.kind) + " for " +
+                                   descriptor_name(e));
           ++k;
           if (e.op == Op::I) {
             p = edit_i(p, e.w, it.i);

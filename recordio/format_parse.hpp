@@ -24,7 +24,9 @@ namespace detail {
 
 constexpr bool fmt_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool fmt_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr char fmt_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char fmt_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace detail
 
@@ -174,8 +176,7 @@ constexpr Format::Format(std::string_view text) : text_(text) {
         group_rep = r;
         last = kStart;
         continue;
-      default:
-        format_error(text, at, "unknown descriptor");
+      default: format_error(text, at, "unknown descriptor");
     }
     last = kElem;
   }

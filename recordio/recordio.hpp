@@ -108,7 +108,7 @@ class Format {
 
   constexpr std::string_view text() const { return text_; }
   constexpr std::span<const Elem> elems() const { return {elems_.data(), count_}; }
-  constexpr bool dollar() const { return dollar_; }  // ends with `$`: no record end
+  constexpr bool dollar() const { return dollar_; }           // ends with `$`: no record end
   constexpr int descriptors() const { return descriptors_; }  // number of data descriptors
   constexpr std::string_view literal(const Elem& e) const { return text_.substr(e.pos, e.len); }
   // Characters one statement with a full item list writes, line ends included.
@@ -132,8 +132,8 @@ struct Out {
   std::int32_t i = 0;
   float f = 0.0f;
   std::string_view s;
-  constexpr Out(std::int32_t v) : kind(Kind::Int), i(v) {}  // NOLINT: implicit on purpose
-  constexpr Out(float v) : kind(Kind::Real), f(v) {}        // NOLINT
+  constexpr Out(std::int32_t v) : kind(Kind::Int), i(v) {}       // NOLINT: implicit on purpose
+  constexpr Out(float v) : kind(Kind::Real), f(v) {}             // NOLINT
   constexpr Out(std::string_view v) : kind(Kind::Text), s(v) {}  // NOLINT
   constexpr Out(const char* v) : kind(Kind::Text), s(v) {}       // NOLINT
   template <std::size_t N>
@@ -145,7 +145,7 @@ struct Out {
 struct In {
   enum class Kind : std::uint8_t { Int, Real, Text } kind;
   void* p;
-  std::size_t n = 0;  // text length
+  std::size_t n = 0;                               // text length
   In(std::int32_t& v) : kind(Kind::Int), p(&v) {}  // NOLINT: implicit on purpose
   In(float& v) : kind(Kind::Real), p(&v) {}        // NOLINT
   template <std::size_t N>
@@ -288,9 +288,8 @@ void read_free(Units& u, int unit, std::initializer_list<In> items);
 // "<program>: <what>" on standard error and 1. Any other std::exception is reported the same
 // way ("out of memory" for std::bad_alloc). If stop() fails as well, only the first failure is
 // reported. `main` returns what this returns.
-int run_program(std::string program, const std::function<void(Units&)>& body,
-                std::FILE* in = stdin, std::FILE* out = stdout,
-                ConsoleFlush flush = ConsoleFlush::automatic);
+int run_program(std::string program, const std::function<void(Units&)>& body, std::FILE* in = stdin,
+                std::FILE* out = stdout, ConsoleFlush flush = ConsoleFlush::automatic);
 
 }  // namespace recordio
 

@@ -24,12 +24,12 @@ struct Unit {
   std::string name;  // file name as connected, or "console"
   std::FILE* f = nullptr;
   bool console = false;
-  bool eager = false;   // output flushed at every statement: the console on a terminal
+  bool eager = false;  // output flushed at every statement: the console on a terminal
   bool input = false;
-  bool broken = false;  // a write failed: the unit takes no more output
-  long records = 0;     // input: records read; output: records ended (buffered or written)
-  long written = 0;     // output: records handed to the system
-  std::string buf;      // output not yet handed to the system
+  bool broken = false;   // a write failed: the unit takes no more output
+  long records = 0;      // input: records read; output: records ended (buffered or written)
+  long written = 0;      // output: records handed to the system
+  std::string buf;       // output not yet handed to the system
   char* line = nullptr;  // input: the current record (getline buffer)
   std::size_t cap = 0;
 
@@ -40,7 +40,8 @@ struct Unit {
 };
 
 std::string where(const Unit& u, long record) {
-  return (u.name.empty() ? std::string("''") : u.name) + ", record " + std::to_string(record) + ": ";
+  return (u.name.empty() ? std::string("''") : u.name) + ", record " + std::to_string(record) +
+         ": ";
 }
 
 std::string errno_text(int err) { return std::string(" (") + std::strerror(err) + ")"; }
@@ -58,7 +59,8 @@ struct Units::Impl {
 
   Unit& find(int unit) {
     auto it = units.find(unit);
-    if (it == units.end()) throw std::logic_error("unit " + std::to_string(unit) + " is not connected");
+    if (it == units.end())
+      throw std::logic_error("unit " + std::to_string(unit) + " is not connected");
     return it->second;
   }
   Unit& output(int unit) {
@@ -69,7 +71,8 @@ struct Units::Impl {
   }
   Unit& input(int unit) {
     Unit& u = find(unit);
-    if (!u.input) throw std::logic_error("unit " + std::to_string(unit) + " is connected for output");
+    if (!u.input)
+      throw std::logic_error("unit " + std::to_string(unit) + " is connected for output");
     return u;
   }
 
@@ -90,7 +93,8 @@ struct Units::Impl {
     u.broken = true;
     u.buf.clear();
     u.buf.shrink_to_fit();
-    throw Failure(where(u, u.written + 1) + "write failed" + (err ? errno_text(err) : std::string()));
+    throw Failure(where(u, u.written + 1) + "write failed" +
+                  (err ? errno_text(err) : std::string()));
   }
   // Statement end on an output unit: a console on a terminal is flushed at every statement, so
   // prompts and progress lines appear at once; files, and a console sent to a file or a pipe,
@@ -121,7 +125,8 @@ struct Units::Impl {
     const bool input = u.input;
     units.erase(it);
     if (!failure.empty()) throw Failure(failure);
-    if (rc != 0 && !input && !was_broken) throw Failure(name_part + "write failed" + (err ? errno_text(err) : ""));
+    if (rc != 0 && !input && !was_broken)
+      throw Failure(name_part + "write failed" + (err ? errno_text(err) : ""));
   }
 
   std::string_view next_record(Unit& u) {
@@ -148,7 +153,9 @@ struct Units::Impl {
 
   static std::string place(const Unit& u) { return where(u, u.input ? u.records : u.records + 1); }
 
-  [[noreturn]] void fail(Unit& u, std::string_view what) { throw Failure(place(u) + std::string(what)); }
+  [[noreturn]] void fail(Unit& u, std::string_view what) {
+    throw Failure(place(u) + std::string(what));
+  }
 };
 
 Units::Units(std::string program, std::FILE* in, std::FILE* out, ConsoleFlush flush)
@@ -195,17 +202,19 @@ void Units::open(int unit, std::string_view name, Status s) {
     std::string shown;
     for (char c : file) shown += c == '\0' ? std::string("^@") : std::string(1, c);
     probe.name = shown;
-    throw Failure(where(probe, 0) + (s == Status::old ? "cannot open for reading" : "cannot create") +
+    throw Failure(where(probe, 0) +
+                  (s == Status::old ? "cannot open for reading" : "cannot create") +
                   errno_text(EINVAL));
   }
   errno = 0;
   std::FILE* f = std::fopen(file.c_str(), s == Status::old ? "r" : "w");
   if (f == nullptr) {
     const int err = errno;
-    throw Failure(where(probe, 0) + (s == Status::old ? "cannot open for reading" : "cannot create") +
+    throw Failure(where(probe, 0) +
+                  (s == Status::old ? "cannot open for reading" : "cannot create") +
                   errno_text(err));
   }
-  struct stat sb{};
+  struct stat sb {};
   if (fstat(fileno(f), &sb) == 0 && S_ISDIR(sb.st_mode)) {
     std::fclose(f);
     throw Failure(where(probe, 0) + "cannot open for reading" + errno_text(EISDIR));
@@ -218,7 +227,8 @@ void Units::open(int unit, std::string_view name, Status s) {
 }
 
 void Units::close(int unit) {
-  if (unit == kConsoleIn || unit == kConsoleOut) throw std::logic_error("units 5 and 6 cannot be closed");
+  if (unit == kConsoleIn || unit == kConsoleOut)
+    throw std::logic_error("units 5 and 6 cannot be closed");
   impl_->close(unit);
 }
 
@@ -325,12 +335,13 @@ void read_formatted(Units& u, int unit, const Format& fmt, std::initializer_list
       if (!detail::is_data(e.op)) continue;
       if (k == items.size()) break;
       const In::Kind kind = items.begin()[k].kind;
-      const bool ok = e.op == Op::I ? kind == In::Kind::Int
+      const bool ok = e.op == Op::I   ? kind == In::Kind::Int
                       : e.op == Op::A ? kind == In::Kind::Text
                                       : kind == In::Kind::Real;
       if (!ok)
-        throw std::logic_error("format " + std::string(fmt.text()) + ": item " + std::to_string(k + 1) + " is " +
-                               in_kind(kind) + " for " + detail::descriptor_name(e));
+        throw std::logic_error("format " + std::string(fmt.text()) + ": item " +
+                               std::to_string(k + 1) + " is " + in_kind(kind) + " for " +
+                               detail::descriptor_name(e));
       ++k;
     }
   }
@@ -370,7 +381,8 @@ void read_formatted(Units& u, int unit, const Format& fmt, std::initializer_list
           if (r == detail::Parse::Ok) *static_cast<float*>(it.p) = v;
         }
         if (r != detail::Parse::Ok)
-          impl.fail(un, std::string(r == detail::Parse::Range ? "number out of range '" : "malformed number '") +
+          impl.fail(un, std::string(r == detail::Parse::Range ? "number out of range '"
+                                                              : "malformed number '") +
                             trimmed(f) + "' for " + detail::descriptor_name(e));
         break;
       }
@@ -388,7 +400,8 @@ void read_free(Units& u, int unit, std::initializer_list<In> items) {
   auto& impl = *u.impl_;
   Unit& un = impl.input(unit);
   for (const In& it : items)
-    if (it.kind == In::Kind::Text) throw std::logic_error("free-format input takes integers and reals only");
+    if (it.kind == In::Kind::Text)
+      throw std::logic_error("free-format input takes integers and reals only");
   std::size_t k = 0;
   const std::size_t n = items.size();
   bool comma = false;  // a comma was passed since the last value
@@ -413,14 +426,17 @@ void read_free(Units& u, int unit, std::initializer_list<In> items) {
         std::int32_t v = 0;
         r = detail::parse_int(tok, v);
         if (r == detail::Parse::Ok) *static_cast<std::int32_t*>(it.p) = v;
-        if (r == detail::Parse::Malformed) impl.fail(un, "malformed integer '" + std::string(tok) + "'");
+        if (r == detail::Parse::Malformed)
+          impl.fail(un, "malformed integer '" + std::string(tok) + "'");
       } else {
         float v = 0.0f;
         r = detail::parse_real(tok, 0, v);
         if (r == detail::Parse::Ok) *static_cast<float*>(it.p) = v;
-        if (r == detail::Parse::Malformed) impl.fail(un, "malformed number '" + std::string(tok) + "'");
+        if (r == detail::Parse::Malformed)
+          impl.fail(un, "malformed number '" + std::string(tok) + "'");
       }
-      if (r == detail::Parse::Range) impl.fail(un, "number out of range '" + std::string(tok) + "'");
+      if (r == detail::Parse::Range)
+        impl.fail(un, "number out of range '" + std::string(tok) + "'");
       comma = false;
       ++k;
     }

@@ -8,7 +8,7 @@ namespace stormwind {
 
 namespace {
 
-constexpr float match_tolerance = 0.005f;          // relative
+constexpr float match_tolerance = 0.005f;  // relative
 constexpr int max_runs = 4;
 
 Solved run_once(model::StormState s, const model::StormModelSettings& settings,

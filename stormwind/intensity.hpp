@@ -28,10 +28,10 @@ inline constexpr float environmental_pressure_mb = 1013.0f;
 
 // One time of a storm as a best track gives it.
 struct TrackState {
-  model::StormState storm;     // rmax, translation, latitude, profile exponent (vmax: see below)
-  float v10_ms = 0;            // best-track maximum wind, m/s (Intensity::wind)
+  model::StormState storm;       // rmax, translation, latitude, profile exponent (vmax: see below)
+  float v10_ms = 0;              // best-track maximum wind, m/s (Intensity::wind)
   float pressure_drop_mbar = 0;  // 1013 - central pressure, mbar (Intensity::pressure)
-  float b = 1.0f;              // Holland's profile shape B (Intensity::pressure)
+  float b = 1.0f;                // Holland's profile shape B (Intensity::pressure)
 };
 
 struct Solved {

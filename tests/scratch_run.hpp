@@ -27,7 +27,8 @@ struct Ran {
   bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
   std::set<std::string> files() const {
     std::set<std::string> s;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) s.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      s.insert(e.path().filename().string());
     return s;
   }
 };
@@ -45,8 +46,8 @@ Ran run_in_scratch(const std::string& prefix, const std::string& exe, const std:
   r.dir = scratch->path();
   r.cleanup = std::move(scratch);
   prepare(r.dir);
-  const std::string cmd =
-      "cd '" + r.dir.string() + "' && '" + exe + "' " + args + " < " + input + " > stdout.txt 2> stderr.txt";
+  const std::string cmd = "cd '" + r.dir.string() + "' && '" + exe + "' " + args + " < " + input +
+                          " > stdout.txt 2> stderr.txt";
   const int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.out = r.file("stdout.txt");

@@ -12,7 +12,8 @@ constexpr double missing = std::numeric_limits<double>::quiet_NaN();
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -107,7 +108,8 @@ Fix data_line(const Reader& rd, std::string_view line, int n) {
   if (f[1].size() != 4 || hhmm < 0 || x.hour > 23 || x.minute > 59)
     rd.fail(n, "time '" + Reader::shown(f[1]) + "' is not hhmm");
   x.time_s = utc_seconds(x.year, x.month, x.day, x.hour, x.minute);
-  if (f[2].size() > 1) rd.fail(n, "record identifier '" + Reader::shown(f[2]) + "' is not one letter");
+  if (f[2].size() > 1)
+    rd.fail(n, "record identifier '" + Reader::shown(f[2]) + "' is not one letter");
   x.record = f[2].empty() ? ' ' : f[2][0];
   x.status = std::string(f[3]);
   x.lat = rd.coordinate(f[4], n, true);

@@ -26,24 +26,24 @@ class InputError : public std::runtime_error {
 
 // One fix of a track. Missing values are NaN.
 struct Fix {
-  std::int64_t time_s = 0;  // seconds since 1970-01-01 00:00 UTC
+  std::int64_t time_s = 0;                                 // seconds since 1970-01-01 00:00 UTC
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;  // UTC
-  char record = ' ';        // record identifier, ' ' when blank
-  std::string status;       // "HU", "TS", ...
-  double lat = 0;           // degrees north (south negative)
-  double lon = 0;           // degrees east (west negative), -180 .. 180
-  double vmax_kt = 0;       // maximum sustained wind, kt (1-minute mean, 10 m)
-  double pressure_mb = 0;   // central pressure, mb
-  double rmw_nmi = 0;       // radius of maximum wind, nmi
+  char record = ' ';                                       // record identifier, ' ' when blank
+  std::string status;                                      // "HU", "TS", ...
+  double lat = 0;                                          // degrees north (south negative)
+  double lon = 0;                      // degrees east (west negative), -180 .. 180
+  double vmax_kt = 0;                  // maximum sustained wind, kt (1-minute mean, 10 m)
+  double pressure_mb = 0;              // central pressure, mb
+  double rmw_nmi = 0;                  // radius of maximum wind, nmi
   std::array<double, 12> radii_nmi{};  // 34, 50, 64 kt radii, each NE SE SW NW, nmi
-  int line = 0;             // line of the file it came from
+  int line = 0;                        // line of the file it came from
 };
 
 struct Storm {
   std::string id;    // "AL092022"
   std::string name;  // "IAN"
   std::vector<Fix> fixes;
-  int line = 0;      // line of its header
+  int line = 0;  // line of its header
 };
 
 inline constexpr double knot_ms = 0.514444;  // m/s per knot (1852 m / 3600 s)

@@ -111,8 +111,8 @@ std::vector<Ring> parse_outlines(std::string_view csv) {
       throw std::runtime_error("state outlines, line " + std::to_string(line_no) +
                                ": expected state,ring,lon_east,lat");
     // A new ring starts where the state or the ring number changes.
-    const std::string_view key(
-        f[0].data(), static_cast<std::size_t>(f[1].data() + f[1].size() - f[0].data()));
+    const std::string_view key(f[0].data(),
+                               static_cast<std::size_t>(f[1].data() + f[1].size() - f[0].data()));
     if (rings.empty() || key != last_ring) {
       rings.push_back({std::string(f[0]), {}});
       last_ring = key;

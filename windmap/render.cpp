@@ -100,9 +100,8 @@ bool in_panel(Pixel p) {
 // The clip path of the map panel and the state outlines as one reusable path: land is filled
 // under the winds and stroked over them.
 void panel_defs(Svg& s, const Projection& pr, const std::vector<Ring>& outlines) {
-  s << "<defs><clipPath id=\"panel\"><rect x=\"" << panel_x << "\" y=\"" << panel_y
-    << "\" width=\"" << panel << "\" height=\"" << panel
-    << "\"/></clipPath>\n<path id=\"land\" d=\"";
+  s << "<defs><clipPath id=\"panel\"><rect x=\"" << panel_x << "\" y=\"" << panel_y << "\" width=\""
+    << panel << "\" height=\"" << panel << "\"/></clipPath>\n<path id=\"land\" d=\"";
   for (const Ring& r : outlines) {
     // Rings wholly outside the panel are left out.
     double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
@@ -180,8 +179,8 @@ void colour_bar(Svg& s) {
       << (st.upper - st.lower) * per_ms + 0.5 << "\" fill=\"" << hex(step_colour(lo)) << "\"/>\n";
     lo = st.upper;
   }
-  s << "</g>\n<rect x=\"" << bar_x << "\" y=\"" << y_top << "\" width=\"" << bar_w
-    << "\" height=\"" << h << "\" fill=\"none\" stroke=\"#424242\"/>\n";
+  s << "</g>\n<rect x=\"" << bar_x << "\" y=\"" << y_top << "\" width=\"" << bar_w << "\" height=\""
+    << h << "\" fill=\"none\" stroke=\"#424242\"/>\n";
   s.text(bar_x + bar_w / 2, y_top - 8, "m/s", "text-anchor=\"middle\" font-weight=\"bold\"");
   for (std::size_t k = 0; k < bands.size(); ++k) {
     const double lo = bands[k].lower;
@@ -245,7 +244,7 @@ struct FixFrame {
   mapping::ReaderGrid g;  // radii in units of rmax
   double rmax;            // km
   double km_per_px;
-  Pixel c;                // the storm centre, in the middle of the panel
+  Pixel c;  // the storm centre, in the middle of the panel
   Projection pr;
 };
 
@@ -353,8 +352,8 @@ void centre_and_heading(Svg& s, Pixel c) {
 // Three title lines: the fix, its storm, and what the map shows.
 void fix_title(Svg& s, const Fix& f, const FixFrame& m) {
   s.text(panel_x, 24,
-         "Fix " + std::to_string(f.number) + " · " + f.when() + " · centre " +
-             lat_text(f.lat0, 2) + " " + lon_text(-f.lon0, 2),
+         "Fix " + std::to_string(f.number) + " · " + f.when() + " · centre " + lat_text(f.lat0, 2) +
+             " " + lon_text(-f.lon0, 2),
          "font-size=\"17\" font-weight=\"bold\"");
   s.text(panel_x, 46,
          "pressure drop " + fmt(f.h.dp, 1) + " mbar · rmax " + fmt(f.h.rmax, 1) + " km · vmax " +
@@ -384,12 +383,11 @@ Projection swath_projection(const legacy::ZipTable& zip) {
   }
   const double latc = (lat0 + lat1) / 2, lonc = (lon0 + lon1) / 2;
   const double coslat = std::cos(latc * radians_per_degree);
-  const double span_km =
-      std::min(std::max({(lat1 - lat0) * mapping::cnstlat,
-                         (lon1 - lon0) * coslat * mapping::cnstlat, 50.0}) + 80.0,
-               20000.0);
-  return Projection::centred(latc, lonc, span_km / panel, panel_x + panel / 2,
-                             panel_y + panel / 2);
+  const double span_km = std::min(std::max({(lat1 - lat0) * mapping::cnstlat,
+                                            (lon1 - lon0) * coslat * mapping::cnstlat, 50.0}) +
+                                      80.0,
+                                  20000.0);
+  return Projection::centred(latc, lonc, span_km / panel, panel_x + panel / 2, panel_y + panel / 2);
 }
 
 // The zip points: those never inside a grid first, hollow, then the others from weak to strong,
@@ -442,10 +440,9 @@ void swath_title(Svg& s, const Run& run, const std::vector<int>& order) {
   if (reached > 0) {
     const int k = order.back();
     const Fix& f = swath_fix(run, k);
-    line2 += "; strongest " + fmt(run.swath.vel[k], 1) + " m/s at ZIP " +
-             zip_text(run.zip.zip[k]) + " (" + lat_text(run.zip.zlat[k], 3) + " " +
-             lon_text(run.zip.zlon[k], 3) + "), fix " + std::to_string(f.number) + ", " +
-             f.when();
+    line2 += "; strongest " + fmt(run.swath.vel[k], 1) + " m/s at ZIP " + zip_text(run.zip.zip[k]) +
+             " (" + lat_text(run.zip.zlat[k], 3) + " " + lon_text(run.zip.zlon[k], 3) + "), fix " +
+             std::to_string(f.number) + ", " + f.when();
   }
   s.text(panel_x, 46, line2, "font-size=\"14\"");
   s.text(panel_x, 66, "track" + range + ", numbers: fixes; hollow grey: never inside a grid",
@@ -586,8 +583,8 @@ std::string swath_svg(const Run& run) {
 std::string swath_csv(const Run& run) {
   std::string s = "zip,lat,lon_east,wind_ms,dir_deg,fix,time_utc\n";
   for (int k = 0; k < legacy::nzip; ++k) {
-    s += zip_text(run.zip.zip[k]) + "," + fmt(run.zip.zlat[k], 4) + "," +
-         fmt(run.zip.zlon[k], 4) + ",";
+    s += zip_text(run.zip.zip[k]) + "," + fmt(run.zip.zlat[k], 4) + "," + fmt(run.zip.zlon[k], 4) +
+         ",";
     if (run.swath.fix[k] == 0) {
       s += ",,,\n";
       continue;

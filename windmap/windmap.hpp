@@ -33,8 +33,8 @@ struct Rgb {
   friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-inline constexpr float kt = 0.514444f;       // m/s per knot
-inline constexpr float scale_top = 80.0f;    // m/s; stronger winds take the top colour
+inline constexpr float kt = 0.514444f;     // m/s per knot
+inline constexpr float scale_top = 80.0f;  // m/s; stronger winds take the top colour
 
 struct Band {
   std::string_view name;  // "TD" below tropical-storm strength, "TS", "Cat 1" ... "Cat 5"
@@ -109,7 +109,7 @@ std::string_view builtin_outlines();
 // to the track chain's heading: legacy::track_grid_step_km and legacy::track_heading_deg.
 
 struct Fix {
-  int number = 0;           // 1..42, its record in the track file
+  int number = 0;  // 1..42, its record in the track file
   std::int32_t year = 0;
   std::string day, hour, minute;  // "0830", "11", "45" (blanks removed)
   float lat0 = 0, lon0 = 0;       // centre, degrees north and degrees WEST
@@ -118,8 +118,8 @@ struct Fix {
   int strongest = -1;             // index of the strongest cell of the grid, -1 if none
   int strongest_window = -1;      // index of the strongest cell inside the window, -1 if none
 
-  std::string when() const;       // "2023-08-30 11:45 UTC"
-  std::string map_name() const;   // "fix_0830_11.svg"
+  std::string when() const;      // "2023-08-30 11:45 UTC"
+  std::string map_name() const;  // "fix_0830_11.svg"
 };
 
 // Computes the grid of a fix whose harmonic wind `h` is read, and its strongest cells. A wind

@@ -2,10 +2,10 @@
 // written to a file through a unit, and free-format reals.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "recordio/recordio.hpp"
@@ -28,8 +28,8 @@ std::vector<Point> points() {
 }
 
 void render_obs(std::string& out, const Point& p, int i) {
-  const recordio::Out items[] = {13,  920824.0f, i % 2400, p.lat, p.lon, p.u,  p.v,
-                                 p.t, p.p, p.z, p.q, "lsm0"};
+  const recordio::Out items[] = {13,  920824.0f, i % 2400, p.lat, p.lon, p.u,
+                                 p.v, p.t,       p.p,      p.z,   p.q,   "lsm0"};
   recordio::render_formatted(out, kObs, items);
 }
 
@@ -59,7 +59,8 @@ void BM_WriteObservationFile(benchmark::State& st) {
     for (auto _ : st) {
       const Point& p = pts[i & 4095];
       recordio::write_formatted(u, 3, kObs,
-                                {13, 920824.0f, i % 2400, p.lat, p.lon, p.u, p.v, p.t, p.p, p.z, p.q, "lsm0"});
+                                {13, 920824.0f, i % 2400, p.lat, p.lon, p.u, p.v, p.t, p.p, p.z,
+                                 p.q, "lsm0"});
       ++i;
     }
     u.close(3);
@@ -82,7 +83,8 @@ void BM_WriteMillionObservations(benchmark::State& st) {
     for (int i = 0; i < 1000000; ++i) {
       const Point& p = pts[i & 4095];
       recordio::write_formatted(u, 3, kObs,
-                                {13, 920824.0f, i % 2400, p.lat, p.lon, p.u, p.v, p.t, p.p, p.z, p.q, "lsm0"});
+                                {13, 920824.0f, i % 2400, p.lat, p.lon, p.u, p.v, p.t, p.p, p.z,
+                                 p.q, "lsm0"});
     }
     u.close(3);
   }
@@ -102,8 +104,8 @@ void BM_RenderFreeReals(benchmark::State& st) {
   std::size_t i = 0;
   for (auto _ : st) {
     if (out.size() > (1 << 20) - 200) out.clear();
-    const recordio::Out items[] = {v[i & 4095], v[(i + 1) & 4095], v[(i + 2) & 4095], v[(i + 3) & 4095],
-                                   v[(i + 4) & 4095]};
+    const recordio::Out items[] = {v[i & 4095], v[(i + 1) & 4095], v[(i + 2) & 4095],
+                                   v[(i + 3) & 4095], v[(i + 4) & 4095]};
     recordio::render_free(out, items);
     i += 5;
   }

@@ -100,11 +100,11 @@ inline std::ostream& operator<<(std::ostream& os, const PageError& e) {
 }
 
 struct PageLoad {
-  bool ok = false;       // the page loaded and its DOM was read
-  std::string failure;   // why not, when !ok
-  std::string dom;       // document.documentElement.outerHTML after load
+  bool ok = false;      // the page loaded and its DOM was read
+  std::string failure;  // why not, when !ok
+  std::string dom;      // document.documentElement.outerHTML after load
   std::vector<PageError> errors;
-  std::string log;       // everything the browser printed
+  std::string log;  // everything the browser printed
 };
 
 namespace detail {
@@ -112,10 +112,21 @@ namespace detail {
 // ---- processes --------------------------------------------------------------------------------
 
 inline std::vector<std::string> browser_command(const fs::path& chromium, const fs::path& profile) {
-  return {"timeout", "-k", "5", std::to_string(time_limit_seconds), chromium.string(),
-          "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-          "--disable-background-networking", "--disable-component-update", "--disable-sync",
-          "--hide-scrollbars", "--user-data-dir=" + profile.string()};
+  return {"timeout",
+          "-k",
+          "5",
+          std::to_string(time_limit_seconds),
+          chromium.string(),
+          "--headless",
+          "--no-sandbox",
+          "--disable-gpu",
+          "--disable-quic",
+          "--no-first-run",
+          "--disable-background-networking",
+          "--disable-component-update",
+          "--disable-sync",
+          "--hide-scrollbars",
+          "--user-data-dir=" + profile.string()};
 }
 
 // Starts `args` with standard input from /dev/null and standard output and error in `log`; a
@@ -236,7 +247,10 @@ class JsonParser {
         std::string key = string();
         expect(':');
         v.members.emplace_back(std::move(key), value(depth + 1));
-        if (peek() == ',') { ++i_; continue; }
+        if (peek() == ',') {
+          ++i_;
+          continue;
+        }
         expect('}');
         return v;
       }
@@ -247,7 +261,10 @@ class JsonParser {
       if (peek() == ']') return ++i_, v;
       for (;;) {
         v.items.push_back(value(depth + 1));
-        if (peek() == ',') { ++i_; continue; }
+        if (peek() == ',') {
+          ++i_;
+          continue;
+        }
         expect(']');
         return v;
       }
@@ -257,8 +274,15 @@ class JsonParser {
       v.text = string();
       return v;
     }
-    if (literal("true")) { v.type = Json::Type::boolean; v.boolean = true; return v; }
-    if (literal("false")) { v.type = Json::Type::boolean; return v; }
+    if (literal("true")) {
+      v.type = Json::Type::boolean;
+      v.boolean = true;
+      return v;
+    }
+    if (literal("false")) {
+      v.type = Json::Type::boolean;
+      return v;
+    }
     if (literal("null")) return v;
     const std::size_t start = i_;
     while (i_ < s_.size() && s_[i_] != '\0' && std::strchr("+-0123456789.eE", s_[i_])) ++i_;
@@ -311,10 +335,15 @@ class JsonParser {
       if (i_ >= s_.size()) fail("unterminated string");
       const char c = s_[i_++];
       if (c == '"') return out;
-      if (c != '\\') { out += c; continue; }
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
       if (i_ >= s_.size()) fail("unterminated string");
       switch (const char e = s_[i_++]) {
-        case '"': case '\\': case '/': out += e; break;
+        case '"':
+        case '\\':
+        case '/': out += e; break;
         case 'b': out += '\b'; break;
         case 'f': out += '\f'; break;
         case 'n': out += '\n'; break;
@@ -392,15 +421,16 @@ class DevTools {
  private:
   int send(const std::string& method, const std::string& params) {
     const int id = ++last_id_;
-    std::string msg = "{\"id\":" + std::to_string(id) + ",\"method\":" + quote(method) +
-                      ",\"params\":" + params;
+    std::string msg =
+        "{\"id\":" + std::to_string(id) + ",\"method\":" + quote(method) + ",\"params\":" + params;
     if (!session_.empty()) msg += ",\"sessionId\":" + quote(session_);
     msg += "}";
     msg += '\0';
     for (std::size_t done = 0; done < msg.size();) {
       const ssize_t n = ::send(fd_, msg.data() + done, msg.size() - done, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error(std::string("sending to the browser: ") + std::strerror(errno));
+      if (n < 0)
+        throw std::runtime_error(std::string("sending to the browser: ") + std::strerror(errno));
       done += static_cast<std::size_t>(n);
     }
     return id;
@@ -417,7 +447,8 @@ class DevTools {
       char chunk[65536];
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error(std::string("reading from the browser: ") + std::strerror(errno));
+      if (n < 0)
+        throw std::runtime_error(std::string("reading from the browser: ") + std::strerror(errno));
       if (n == 0) throw std::runtime_error("the browser closed its DevTools connection");
       buf_.append(chunk, static_cast<std::size_t>(n));
     }
@@ -427,7 +458,8 @@ class DevTools {
     if (!m.has("method") || session_.empty() || m["sessionId"].str() != session_) return;
     const std::string& method = m["method"].str();
     // alert(), confirm() and prompt() would hold the page until the time limit.
-    if (method == "Page.javascriptDialogOpening") send("Page.handleJavaScriptDialog", R"({"accept":true})");
+    if (method == "Page.javascriptDialogOpening")
+      send("Page.handleJavaScriptDialog", R"({"accept":true})");
     if (method == "Inspector.targetCrashed") throw std::runtime_error("the page crashed");
     on_page_event_(m);
   }
@@ -444,7 +476,8 @@ inline std::string remote_value_text(const Json& v) {
   if (v.type == Json::Type::null) return "";
   if (v["type"].str() == "string") return v["value"].str();
   std::string d = v["description"].str();
-  if (d.empty() && v["value"].type == Json::Type::boolean) d = v["value"].boolean ? "true" : "false";
+  if (d.empty() && v["value"].type == Json::Type::boolean)
+    d = v["value"].boolean ? "true" : "false";
   if (d.empty()) d = v["type"].str();
   return d;
 }
@@ -473,12 +506,14 @@ inline std::optional<PageError> page_error(const Json& event) {
     std::string text = type == "assert" ? "Assertion failed:" : "";
     for (const Json& a : p["args"].items) text += (text.empty() ? "" : " ") + remote_value_text(a);
     const Json& frame = p["stackTrace"]["callFrames"][0];
-    return PageError{PageError::Kind::console, text, place(frame["url"].str(), frame["lineNumber"])};
+    return PageError{PageError::Kind::console, text,
+                     place(frame["url"].str(), frame["lineNumber"])};
   }
   if (method == "Log.entryAdded") {
     const Json& e = p["entry"];
     if (e["level"].str() != "error") return std::nullopt;
-    const auto kind = e["source"].str() == "network" ? PageError::Kind::resource : PageError::Kind::other;
+    const auto kind =
+        e["source"].str() == "network" ? PageError::Kind::resource : PageError::Kind::other;
     return PageError{kind, e["text"].str(), place(e["url"].str(), e["lineNumber"])};
   }
   return std::nullopt;
@@ -489,7 +524,8 @@ inline std::optional<PageError> page_error(const Json& event) {
 // Screenshot of `html` as a `width` x `height` window, taken once the page and its images have
 // loaded, written as a PNG to `png` (replaced; removed first so that a failed run leaves none).
 // Chromium writes 8-bit RGB. A page that opens a dialog (alert()) is held until the time limit.
-inline ScreenshotResult screenshot(const fs::path& html, const fs::path& png, int width, int height) {
+inline ScreenshotResult screenshot(const fs::path& html, const fs::path& png, int width,
+                                   int height) {
   ScreenshotResult r;
   const auto chromium = find_chromium();
   if (!chromium) {
@@ -500,13 +536,12 @@ inline ScreenshotResult screenshot(const fs::path& html, const fs::path& png, in
   fs::remove(png, ec);
   ttext::ScratchDir tmp("chromium");
   auto args = detail::browser_command(*chromium, tmp.path() / "profile");
-  args.insert(args.end(),
-              {"--screenshot=" + fs::absolute(png).string(),
-               "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-               "--force-device-scale-factor=1", "--force-color-profile=srgb",
-               // Virtual time runs only while the page has work pending: images are loaded
-               // before the shot, and an idle page is shot at once.
-               "--virtual-time-budget=10000", file_url(html)});
+  args.insert(args.end(), {"--screenshot=" + fs::absolute(png).string(),
+                           "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                           "--force-device-scale-factor=1", "--force-color-profile=srgb",
+                           // Virtual time runs only while the page has work pending: images are
+                           // loaded before the shot, and an idle page is shot at once.
+                           "--virtual-time-budget=10000", file_url(html)});
   const fs::path log = tmp.path() / "browser.log";
   const pid_t pid = detail::spawn(args, log, -1);
   if (pid < 0) {
@@ -581,8 +616,7 @@ inline PageLoad load_page(const fs::path& html) {
           R"js({"expression":"new Promise(done => setTimeout(done, 100)).then(() => document.documentElement.outerHTML)","awaitPromise":true,"returnByValue":true})js");
       if (dom.has("exceptionDetails"))
         r.failure = "cannot read the DOM: " + dom["exceptionDetails"]["text"].str();
-      else
-        r.dom = dom["result"]["value"].str();
+      else r.dom = dom["result"]["value"].str();
     }
     dt.attach("");
     try {

@@ -25,12 +25,14 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body) {
+void chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& body) {
   put32(out, static_cast<std::uint32_t>(body.size()));
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), body.begin(), body.end());
-  put32(out, static_cast<std::uint32_t>(crc32(0, &out[start], static_cast<uInt>(out.size() - start))));
+  put32(out,
+        static_cast<std::uint32_t>(crc32(0, &out[start], static_cast<uInt>(out.size() - start))));
 }
 
 int paeth(int a, int b, int c) {
@@ -82,7 +84,9 @@ TEST(Png, DecodesEveryColourTypeAndRowFilter) {
   const std::vector<std::uint8_t> palette{10, 20, 30, 200, 100, 0, 255, 255, 255, 0, 0, 0};
   const std::vector<std::uint8_t> transparency{0, 128};  // entries 2 and 3 stay opaque
 
-  struct Case { int colour_type, channels; };
+  struct Case {
+    int colour_type, channels;
+  };
   for (const Case c : {Case{2, 3}, Case{6, 4}, Case{3, 1}, Case{0, 1}, Case{4, 2}}) {
     SCOPED_TRACE("colour type " + std::to_string(c.colour_type));
     // Busy samples, so that every predictor matters and sums wrap; in the lower half only
@@ -106,8 +110,10 @@ TEST(Png, DecodesEveryColourTypeAndRowFilter) {
       switch (c.colour_type) {
         case 2: want = {s[0], s[1], s[2], 255}; break;
         case 6: want = {s[0], s[1], s[2], s[3]}; break;
-        case 3: want = {palette[3 * s[0]], palette[3 * s[0] + 1], palette[3 * s[0] + 2],
-                        s[0] < 2 ? transparency[s[0]] : 255}; break;
+        case 3:
+          want = {palette[3 * s[0]], palette[3 * s[0] + 1], palette[3 * s[0] + 2],
+                  s[0] < 2 ? transparency[s[0]] : 255};
+          break;
         case 0: want = {s[0], s[0], s[0], 255}; break;
         case 4: want = {s[0], s[0], s[0], s[1]}; break;
       }
@@ -127,7 +133,8 @@ TEST(Png, DecodesEveryColourTypeAndRowFilter) {
       {"16-bit samples", deep},
       {"interlaced", interlaced},
   };
-  for (const auto& [what, bytes] : bad) EXPECT_THROW(png::decode(bytes), std::runtime_error) << what;
+  for (const auto& [what, bytes] : bad)
+    EXPECT_THROW(png::decode(bytes), std::runtime_error) << what;
 }
 
 // ---- pages in the browser ---------------------------------------------------------------------
@@ -145,9 +152,8 @@ TEST(Browser, TellsGoodPagesFromBadOnes) {
     GTEST_SKIP() << "no browser: install Debian's chromium or set CHROMIUM to its path";
 
   const png::Rgb fill{0x1e, 0x90, 0xc8};
-  const std::string svg =
-      R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="80">)"
-      R"(<rect width="100" height="80" fill="#1e90c8"/></svg>)";
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="80">)"
+                          R"(<rect width="100" height="80" fill="#1e90c8"/></svg>)";
   const std::string head = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>)"
                            R"(<body style="margin:0;background:#fff">)"
                            R"(<img src="swath.svg" width="100" height="80" alt="swath">)";
@@ -162,7 +168,10 @@ TEST(Browser, TellsGoodPagesFromBadOnes) {
   const std::vector<Case> cases{
       {"good page", R"(<script>document.body.dataset.ready = "yes";</script>)", true, {}, ""},
       {"page that logs and warns",
-       R"(<script>console.log("drawn"); console.info("i"); console.warn("w");</script>)", true, {}, ""},
+       R"(<script>console.log("drawn"); console.info("i"); console.warn("w");</script>)",
+       true,
+       {},
+       ""},
       {"image file missing", "", false, Kind::resource, "ERR_FILE_NOT_FOUND"},
       {"script throws", R"(<script>throw new Error("no fixes to draw");</script>)", true,
        Kind::exception, "Uncaught Error: no fixes to draw"},
@@ -183,7 +192,8 @@ TEST(Browser, TellsGoodPagesFromBadOnes) {
       EXPECT_EQ(page.errors[0].kind, *c.error) << page.errors[0];
       EXPECT_NE(page.errors[0].text.find(c.error_text), std::string::npos) << page.errors[0];
       EXPECT_NE(page.errors[0].source.find(c.svg_present ? "index.html" : "swath.svg"),
-                std::string::npos) << page.errors[0];
+                std::string::npos)
+          << page.errors[0];
     } else {
       EXPECT_TRUE(page.errors.empty()) << ::testing::PrintToString(page.errors);
     }
@@ -194,7 +204,8 @@ TEST(Browser, TellsGoodPagesFromBadOnes) {
 
     if (c.error && *c.error != Kind::resource) continue;  // the picture is the same as the good one
     const fs::path shot = dir.path() / "shot.png";
-    const browser::ScreenshotResult r = browser::screenshot(dir.path() / "index.html", shot, 320, 240);
+    const browser::ScreenshotResult r =
+        browser::screenshot(dir.path() / "index.html", shot, 320, 240);
     ASSERT_TRUE(r.ok) << r.failure << "\n" << r.log;
     const png::Image img = png::read(shot);
     ASSERT_EQ(img.width, 320);

@@ -68,9 +68,7 @@ struct Image {
 
 namespace detail {
 
-[[noreturn]] inline void fail(const std::string& what) {
-  throw std::runtime_error("png: " + what);
-}
+[[noreturn]] inline void fail(const std::string& what) { throw std::runtime_error("png: " + what); }
 
 inline std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -94,8 +92,8 @@ inline std::vector<std::uint8_t> inflate_all(const std::vector<std::uint8_t>& in
   const std::size_t got = z.total_out;
   inflateEnd(&z);
   if (rc != Z_STREAM_END) fail("image data is corrupt or truncated");
-  if (got != expected) fail("image data holds " + std::to_string(got) + " bytes, not " +
-                            std::to_string(expected));
+  if (got != expected)
+    fail("image data holds " + std::to_string(got) + " bytes, not " + std::to_string(expected));
   return out;
 }
 
@@ -104,7 +102,8 @@ inline std::vector<std::uint8_t> inflate_all(const std::vector<std::uint8_t>& in
 // Decodes PNG bytes held in memory.
 inline Image decode(const std::vector<std::uint8_t>& file) {
   using detail::fail;
-  static constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  static constexpr std::array<std::uint8_t, 8> signature{0x89, 'P',  'N',  'G',
+                                                         '\r', '\n', 0x1a, '\n'};
   if (file.size() < 8 || !std::equal(signature.begin(), signature.end(), file.begin()))
     fail("not a PNG file");
 
@@ -158,13 +157,17 @@ inline Image decode(const std::vector<std::uint8_t>& file) {
     std::uint8_t* row = &raw[y * (stride + 1) + 1];
     const std::uint8_t* up = y > 0 ? row - (stride + 1) : nullptr;
     const int filter = row[-1];
-    if (filter > 4) fail("bad filter type " + std::to_string(filter) + " in row " + std::to_string(y));
+    if (filter > 4)
+      fail("bad filter type " + std::to_string(filter) + " in row " + std::to_string(y));
     for (std::size_t i = 0; i < stride; ++i) {
       const int a = i >= bpp ? row[i - bpp] : 0;
       const int b = up ? up[i] : 0;
       const int c = up && i >= bpp ? up[i - bpp] : 0;
-      const int pred = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2
-                     : filter == 4 ? detail::paeth(a, b, c) : 0;
+      const int pred = filter == 1   ? a
+                       : filter == 2 ? b
+                       : filter == 3 ? (a + b) / 2
+                       : filter == 4 ? detail::paeth(a, b, c)
+                                     : 0;
       row[i] = static_cast<std::uint8_t>(row[i] + pred);
     }
   }
@@ -175,17 +178,36 @@ inline Image decode(const std::vector<std::uint8_t>& file) {
     std::uint8_t* d = &img.rgba[static_cast<std::size_t>(y) * width * 4];
     for (int x = 0; x < width; ++x, s += bpp, d += 4) {
       switch (colour_type) {
-        case 0: d[0] = d[1] = d[2] = s[0]; d[3] = 255; break;
-        case 2: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = 255; break;
+        case 0:
+          d[0] = d[1] = d[2] = s[0];
+          d[3] = 255;
+          break;
+        case 2:
+          d[0] = s[0];
+          d[1] = s[1];
+          d[2] = s[2];
+          d[3] = 255;
+          break;
         case 3: {
           const std::size_t k = s[0];
-          if (3 * k + 2 >= palette.size()) fail("palette index " + std::to_string(k) + " out of range");
-          d[0] = palette[3 * k]; d[1] = palette[3 * k + 1]; d[2] = palette[3 * k + 2];
+          if (3 * k + 2 >= palette.size())
+            fail("palette index " + std::to_string(k) + " out of range");
+          d[0] = palette[3 * k];
+          d[1] = palette[3 * k + 1];
+          d[2] = palette[3 * k + 2];
           d[3] = k < alpha_of_index.size() ? alpha_of_index[k] : 255;
           break;
         }
-        case 4: d[0] = d[1] = d[2] = s[0]; d[3] = s[1]; break;
-        default: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = s[3]; break;
+        case 4:
+          d[0] = d[1] = d[2] = s[0];
+          d[3] = s[1];
+          break;
+        default:
+          d[0] = s[0];
+          d[1] = s[1];
+          d[2] = s[2];
+          d[3] = s[3];
+          break;
       }
     }
   }

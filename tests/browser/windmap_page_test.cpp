@@ -28,7 +28,8 @@ std::string errors_text(const browser::PageLoad& load) {
 // A small run in `dir` mapped by windmap; the directory of the maps.
 fs::path mapped_run(const ttext::ScratchDir& dir) {
   windmap::testing::make_run(dir.path());
-  const std::string cmd = "cd '" + dir.path().string() + "' && '" WINDMAP_EXE "' run -o maps > /dev/null";
+  const std::string cmd =
+      "cd '" + dir.path().string() + "' && '" WINDMAP_EXE "' run -o maps > /dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   return dir.path() / "maps";
 }
@@ -44,7 +45,8 @@ TEST(WindmapPage, LoadsWithoutErrorsAndItsMapsRender) {
   EXPECT_NE(load.dom.find("data-maps=\"ok\""), std::string::npos) << "not every map image loaded";
 
   // A window tall enough for the swath map, the table of fixes and the map of the first fix.
-  const browser::ScreenshotResult shot = browser::screenshot(maps / "index.html", dir.path() / "page.png", 1280, 3300);
+  const browser::ScreenshotResult shot =
+      browser::screenshot(maps / "index.html", dir.path() / "page.png", 1280, 3300);
   ASSERT_TRUE(shot.ok) << shot.failure << "\n" << shot.log;
   const png::Image img = png::read(dir.path() / "page.png");
   EXPECT_LT(img.white_fraction(), 0.8) << "blank page";
@@ -71,8 +73,8 @@ TEST(WindmapPage, LoadsWithoutErrorsAndItsMapsRender) {
   }
   std::size_t cells = 0;
   for (std::size_t i = 0; i < img.rgba.size(); i += 4)
-    cells += cell_colours.count(std::uint32_t{img.rgba[i]} << 16 | std::uint32_t{img.rgba[i + 1]} << 8 |
-                                img.rgba[i + 2]);
+    cells += cell_colours.count(std::uint32_t{img.rgba[i]} << 16 |
+                                std::uint32_t{img.rgba[i + 1]} << 8 | img.rgba[i + 2]);
   EXPECT_GT(cells, 150000u);
 }
 
@@ -88,7 +90,8 @@ TEST(WindmapPage, SaysSoWhenAMapIsMissing) {
   EXPECT_EQ(load.errors[0].kind, browser::PageError::Kind::resource);
   EXPECT_NE(load.errors[0].source.find("fix_0830_11.svg"), std::string::npos) << load.errors[0];
   EXPECT_NE(load.dom.find("data-maps=\"missing 1\""), std::string::npos);
-  EXPECT_NE(load.dom.find("1 map image(s) could not be loaded: fix_0830_11.svg"), std::string::npos);
+  EXPECT_NE(load.dom.find("1 map image(s) could not be loaded: fix_0830_11.svg"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -50,13 +50,25 @@ TEST(TrackobsLayout, ExactColumns) {
   };
   // columns:        1234567890123456789012345678901234567890123456789012345678901234567890123456789
   const Case cases[] = {
-      {"typical", 230826.0f, 1200, {25.5f, 80.25f, 45.3f, -30.2f, 33.9f},
+      {"typical",
+       230826.0f,
+       1200,
+       {25.5f, 80.25f, 45.3f, -30.2f, 33.9f},
        " 1 230826. 120000  25.500  80.250  950.0  -99.0  -99.0    45.3 -30.2   33.9 lsm0"},
-      {"year 0x and hour 600", 50826.0f, 600, {25.5f, 80.25f, 5.0f, 0.0f, -5.0f},
+      {"year 0x and hour 600",
+       50826.0f,
+       600,
+       {25.5f, 80.25f, 5.0f, 0.0f, -5.0f},
        " 1  50826.  60000  25.500  80.250  950.0  -99.0  -99.0     5.0   0.0   -5.0 lsm0"},
-      {"speed and u touch", 230826.0f, 0, {-5.125f, 179.5f, 123.4f, -100.0f, -99.96f},
+      {"speed and u touch",
+       230826.0f,
+       0,
+       {-5.125f, 179.5f, 123.4f, -100.0f, -99.96f},
        " 1 230826.    000  -5.125 179.500  950.0  -99.0  -99.0   123.4-100.0 -100.0 lsm0"},
-      {"too wide: asterisks", 230826.0f, 12345, {25.5f, -100.5f, 100000.0f, -1000.0f, 10000.0f},
+      {"too wide: asterisks",
+       230826.0f,
+       12345,
+       {25.5f, -100.5f, 100000.0f, -1000.0f, 10000.0f},
        " 1 230826. ****00  25.500 *******  950.0  -99.0  -99.0 ************* ****** lsm0"},
   };
   for (const Case& k : cases) {
@@ -196,14 +208,16 @@ TEST(HarmonicFile, AModelRunInMemoryIsTheHarmonicWindItsFileReadsBackAs) {
 
   const HarmonicWind mem = mapping::harmonic_wind(field);
   EXPECT_EQ(bits(mem.rmax), bits(18.52f));
-  const std::pair<float, float> header[] = {{mem.rmax, read.rmax}, {mem.c, read.c},
-                                            {mem.alat, read.alat}, {mem.dp, read.dp},
+  const std::pair<float, float> header[] = {{mem.rmax, read.rmax},
+                                            {mem.c, read.c},
+                                            {mem.alat, read.alat},
+                                            {mem.dp, read.dp},
                                             {mem.vmax, read.vmax}};
   for (std::size_t k = 0; k < std::size(header); ++k)
     EXPECT_EQ(bits(header[k].first), bits(header[k].second)) << "header value " << k + 1;
   using W = model::Winds;
-  model::Field W::* const fields[] = {&W::uu, &W::vv, &W::uc,  &W::us,  &W::vc,
-                                      &W::vs, &W::uc2, &W::us2, &W::vc2, &W::vs2};
+  model::Field W::*const fields[] = {&W::uu, &W::vv,  &W::uc,  &W::us,  &W::vc,
+                                     &W::vs, &W::uc2, &W::us2, &W::vc2, &W::vs2};
   for (std::size_t f = 0; f < std::size(fields); ++f) {
     const model::Field &a = mem.*fields[f], &b = read.*fields[f];
     // Element 1 of a harmonic is not in the file; the reader leaves it 0.

@@ -64,8 +64,9 @@ std::string track_text(const std::vector<Fix>& fixes) {
   std::string s;
   char line[128];
   for (const Fix& f : fixes) {
-    std::snprintf(line, sizeof line, "0  %4d  %4s  %2s %2s  %5.2f  %6.2f  1006.0   166.7  0.80  -\n",
-                  f.year, f.dday.c_str(), f.ttime.c_str(), f.mn.c_str(), f.lat, f.lon);
+    std::snprintf(line, sizeof line,
+                  "0  %4d  %4s  %2s %2s  %5.2f  %6.2f  1006.0   166.7  0.80  -\n", f.year,
+                  f.dday.c_str(), f.ttime.c_str(), f.mn.c_str(), f.lat, f.lon);
     s += line;
   }
   return s;
@@ -150,9 +151,9 @@ void expect_trackobs_records(const std::vector<std::string>& lines, int first, c
 TEST(Trackobs, WritesTheWholeGridPerFixAppendsConsecutiveRepeatsAndReplacesOthers) {
   TempDir dir("trackobs");
   std::vector<Fix> t = plain_track(25.0f, 80.0f);
-  t[0].year = 2005;              // a year 0x: the date loses its leading zero
-  t[1].dday = t[0].dday;         // fix 2 repeats fix 1: its records follow fix 1's
-  t[9].dday = t[4].dday;         // fix 10 repeats fix 5 later on: it replaces fix 5's file
+  t[0].year = 2005;       // a year 0x: the date loses its leading zero
+  t[1].dday = t[0].dday;  // fix 2 repeats fix 1: its records follow fix 1's
+  t[9].dday = t[4].dday;  // fix 10 repeats fix 5 later on: it replaces fix 5's file
   for (int k = 0; k < legacy::nfix; ++k) t[k].lat = 20.0f + 0.25f * k;
   write_file(dir / "zip_code.txt", zip_text(far_zips()));
   write_file(dir / "model_input.txt", track_text(t));
@@ -200,7 +201,8 @@ TEST(Trackobs, AFailingFixEndsWithOneLineAndLeavesEarlierFilesComplete) {
   };
   const std::vector<Case> cases = {
       {"missing", false, "", "trackobs: Cyclar_0804_06.in, record "},
-      {"short", true, good.substr(0, good.find("\n 30 ") + 1), "trackobs: Cyclar_0804_06.in, record "},
+      {"short", true, good.substr(0, good.find("\n 30 ") + 1),
+       "trackobs: Cyclar_0804_06.in, record "},
       {"non-numeric", true, non_numeric, "trackobs: Cyclar_0804_06.in, record 211: "},
       {"rmax zero", true, " 0.0" + good.substr(good.find(' ', 1)),
        "trackobs: Cyclar_0804_06.in, record 1: radius of maximum winds rmax is not positive"},
@@ -238,8 +240,10 @@ TEST(Trackobs, BadTrackOrZipTableEndsBeforeAnyFix) {
   const std::string track = track_text(t);
   t[6].ttime = "0x";
   const std::vector<Case> cases = {
-      {"zip table short", zips.substr(0, zips.size() / 2), track, "trackobs: zip_code.txt, record "},
-      {"track short", zips, track.substr(0, track.size() / 2), "trackobs: model_input.txt, record "},
+      {"zip table short", zips.substr(0, zips.size() / 2), track,
+       "trackobs: zip_code.txt, record "},
+      {"track short", zips, track.substr(0, track.size() / 2),
+       "trackobs: model_input.txt, record "},
       {"hour not a number", zips, track_text(t),
        "trackobs: model_input.txt, record 7: hour '0x' is not a number"},
   };
@@ -323,12 +327,13 @@ TEST(Fixobs, FailuresEndWithOneLine) {
        "fixobs2: storm.in, record ", false},
       {"leading blank in the name", FIXOBS2_EXE, good, " storm.in\n25\n80\n50826\n600\n275\n",
        "fixobs2:  storm.in, record ", false},
-      {"short file", FIXOBS1_EXE, good.substr(0, good.size() / 2), "storm.in\n25\n", "fixobs1: storm.in, record ",
-       false},
-      {"non-numeric value", FIXOBS2_EXE, " 100.0 5.0 25.0 4O.0 45.0\n" + good.substr(good.find('\n') + 1),
-       "storm.in\n25\n", "fixobs2: storm.in, record 1: ", false},
-      {"end of console input", FIXOBS2_EXE, good, "storm.in\n25.0\n80.0\n", "fixobs2: console, record ",
-       true},
+      {"short file", FIXOBS1_EXE, good.substr(0, good.size() / 2), "storm.in\n25\n",
+       "fixobs1: storm.in, record ", false},
+      {"non-numeric value", FIXOBS2_EXE,
+       " 100.0 5.0 25.0 4O.0 45.0\n" + good.substr(good.find('\n') + 1), "storm.in\n25\n",
+       "fixobs2: storm.in, record 1: ", false},
+      {"end of console input", FIXOBS2_EXE, good, "storm.in\n25.0\n80.0\n",
+       "fixobs2: console, record ", true},
       {"no file name at all", FIXOBS1_EXE, good, "", "fixobs1: console, record ", false},
       {"decimal point in the time", FIXOBS2_EXE, good, "storm.in\n25\n80\n50826\n6.00\n275\n",
        "fixobs2: console, record 5: ", true},
@@ -374,7 +379,8 @@ ZipSetup zip_setup(const HarmonicWind& h) {
   for (double rd : {0.1, 1.2, 2.5, 3.5, 4.3}) {
     for (int b = 0; b < 360; b += 10) {
       const double deg = rd * h.rmax / cnstlat;
-      z.pts.push_back({code++, -80.0 + deg * std::cos(b * M_PI / 180), deg * std::sin(b * M_PI / 180)});
+      z.pts.push_back(
+          {code++, -80.0 + deg * std::cos(b * M_PI / 180), deg * std::sin(b * M_PI / 180)});
     }
   }
   while (static_cast<int>(z.pts.size()) < legacy::nzip) z.pts.push_back({code++, -100.0, 45.0});
@@ -386,8 +392,8 @@ TEST(Zipwind, ReportsBlocksAndRecordsPerFixAppendsRepeatsAndAgreesWithTheSweep) 
   const HarmonicWind h = synthetic_wind(30.0f, 6.0f);
   const ZipSetup z = zip_setup(h);
   std::vector<Fix> t = plain_track(0.0f, 80.0f);
-  t[1].dday = t[0].dday;          // fix 2 has fix 1's date and hour: one pair of files
-  t[2].lat = 40.0f;               // fix 3 is far from every zip point
+  t[1].dday = t[0].dday;  // fix 2 has fix 1's date and hour: one pair of files
+  t[2].lat = 40.0f;       // fix 3 is far from every zip point
   t[2].lon = 10.0f;
   write_file(dir / "zip_code.txt", zip_text(z.pts));
   write_file(dir / "Cyclar.txt", track_text(t));

@@ -54,15 +54,15 @@ TEST(Uv2ds, DirectionIsWhereTheWindBlowsFrom) {
     float u, v, d, s;
   };
   const Case cases[] = {
-      {0.0f, -5.0f, 360.0f, 5.0f},    // northerly: 360, never 0
-      {0.0f, 5.0f, 180.0f, 5.0f},     // southerly
-      {5.0f, 0.0f, 270.0f, 5.0f},     // westerly
-      {-5.0f, 0.0f, 90.0f, 5.0f},     // easterly
-      {0.0f, 0.0f, 0.0f, 0.0f},       // calm
-      {3.0f, -4.0f, 323.1301f, 5.0f}, // from the north-west
-      {-3.0f, -4.0f, 36.8699f, 5.0f}, // from the north-east
-      {3.0f, 4.0f, 216.8699f, 5.0f},  // from the south-west
-      {-3.0f, 4.0f, 143.1301f, 5.0f}, // from the south-east
+      {0.0f, -5.0f, 360.0f, 5.0f},     // northerly: 360, never 0
+      {0.0f, 5.0f, 180.0f, 5.0f},      // southerly
+      {5.0f, 0.0f, 270.0f, 5.0f},      // westerly
+      {-5.0f, 0.0f, 90.0f, 5.0f},      // easterly
+      {0.0f, 0.0f, 0.0f, 0.0f},        // calm
+      {3.0f, -4.0f, 323.1301f, 5.0f},  // from the north-west
+      {-3.0f, -4.0f, 36.8699f, 5.0f},  // from the north-east
+      {3.0f, 4.0f, 216.8699f, 5.0f},   // from the south-west
+      {-3.0f, 4.0f, 143.1301f, 5.0f},  // from the south-east
   };
   for (const Case& k : cases) {
     float d = -1, s = -1;
@@ -107,9 +107,9 @@ TEST(Rotation, GeneralCaseSolvesBothProjectionsAndKeepsTheSpeed) {
     float vrad, vtan, vlat, vlon;
   };
   const Case cases[] = {
-      {3.0f, 7.0f, 40.0f, 30.0f},     {-12.5f, 44.0f, -80.0f, 5.0f},
-      {0.0f, 30.0f, 1.0f, -300.0f},   {-8.0f, 0.0f, -250.0f, -249.0f},
-      {5.0f, -60.0f, 0.01f, 100.0f},  {20.0f, 35.0f, 100.0f, -0.01f},
+      {3.0f, 7.0f, 40.0f, 30.0f},    {-12.5f, 44.0f, -80.0f, 5.0f},
+      {0.0f, 30.0f, 1.0f, -300.0f},  {-8.0f, 0.0f, -250.0f, -249.0f},
+      {5.0f, -60.0f, 0.01f, 100.0f}, {20.0f, 35.0f, 100.0f, -0.01f},
   };
   for (const Case& k : cases) {
     const Rotation q = rotate(k.vrad, k.vtan, k.vlat, k.vlon);
@@ -127,10 +127,10 @@ TEST(Rotation, GeneralCaseSolvesBothProjectionsAndKeepsTheSpeed) {
 TEST(ReaderGrid, RadiiForFiveAndTwoKilometreSteps) {
   const ReaderGrid g5(5.0f, 30.0f);
   EXPECT_NEAR(g5.r[2], 0.16667f, 1e-5f);
-  EXPECT_NEAR(g5.r[13], 2.0f, 1e-5f);     // x = 12/6 = 2: the stretched part starts
+  EXPECT_NEAR(g5.r[13], 2.0f, 1e-5f);          // x = 12/6 = 2: the stretched part starts
   EXPECT_NEAR(g5.r[12], 11.0f / 6.0f, 1e-5f);  // x < 2: r = x
-  EXPECT_NEAR(g5.r[70], 34.0625f, 1e-3f);  // x = 69/6 = 11.5
-  EXPECT_NEAR(g5.r[91], 57.25f, 1e-3f);    // x = 15
+  EXPECT_NEAR(g5.r[70], 34.0625f, 1e-3f);      // x = 69/6 = 11.5
+  EXPECT_NEAR(g5.r[91], 57.25f, 1e-3f);        // x = 15
   const ReaderGrid g2(2.0f, 100.0f);
   EXPECT_NEAR(g2.r[2], 0.02f, 1e-7f);
   EXPECT_NEAR(g2.r[70], 1.38f, 1e-5f);  // the whole sweep lies inside the window
@@ -150,7 +150,8 @@ TEST(HarmonicSum, EachCoefficientAtItsAzimuth) {
       {0.0f, h.uu[j] + h.uc[j] + h.uc2[j], h.vv[j] + h.vc[j] + h.vc2[j]},
       {90.0f, h.uu[j] + h.us[j] - h.uc2[j], h.vv[j] + h.vs[j] - h.vc2[j]},
       {180.0f, h.uu[j] - h.uc[j] + h.uc2[j], h.vv[j] - h.vc[j] + h.vc2[j]},
-      {45.0f, h.uu[j] + (h.uc[j] + h.us[j]) * r2 + h.us2[j], h.vv[j] + (h.vc[j] + h.vs[j]) * r2 + h.vs2[j]},
+      {45.0f, h.uu[j] + (h.uc[j] + h.us[j]) * r2 + h.us2[j],
+       h.vv[j] + (h.vc[j] + h.vs[j]) * r2 + h.vs2[j]},
   };
   for (const Case& k : cases) {
     float u, v;
@@ -337,7 +338,8 @@ TEST(Sweep, ModelAzimuthZeroLiesAtTheEarthAngleOfTheHeadingCorrection) {
     EXPECT_NEAR(rad, k.rad * 0.9, 1e-3) << k.iang;
     EXPECT_NEAR(tan, 0.0, 1e-3) << k.iang;
     EXPECT_NEAR(angle_diff(std::atan2(north, east) * 180 / M_PI, 5.0 * (k.iang - 1) + 85.0), 0.0,
-                1e-2) << k.iang;
+                1e-2)
+        << k.iang;
   }
 }
 
@@ -368,13 +370,12 @@ TEST(ZipPoint, BearingInEachQuadrantAndOnTheAxes) {
     float angle;
   };
   const Case cases[] = {
-      {0.0f, 0.2f, 0.0f},    {0.2f, 0.0f, 90.0f},   {0.0f, -0.2f, 180.0f},
-      {-0.2f, 0.0f, 270.0f}, {0.1f, 0.1f, 45.0f},   {0.1f, -0.1f, 135.0f},
+      {0.0f, 0.2f, 0.0f},     {0.2f, 0.0f, 90.0f},   {0.0f, -0.2f, 180.0f},
+      {-0.2f, 0.0f, 270.0f},  {0.1f, 0.1f, 45.0f},   {0.1f, -0.1f, 135.0f},
       {-0.1f, -0.1f, 225.0f}, {-0.1f, 0.1f, 315.0f}, {0.0f, 0.0f, 0.0f},
   };
   for (const Case& k : cases) {
-    const ZipWind z = zip_point(h, g, 25.0f, 80.0f, 275.0f, 25.0f + k.dlat,
-                                -80.0f + k.dlon_east);
+    const ZipWind z = zip_point(h, g, 25.0f, 80.0f, 275.0f, 25.0f + k.dlat, -80.0f + k.dlon_east);
     EXPECT_NEAR(z.angle, k.angle, 2e-3f) << k.dlat << "," << k.dlon_east;
     EXPECT_FLOAT_EQ(z.zlon, 80.0f - k.dlon_east);
   }
@@ -392,8 +393,8 @@ TEST(ZipPoint, NotReportedInsideTheFirstRadiusBeyondTheLastOrOnAGridRadius) {
     bool reported;
   };
   const Case cases[] = {
-      {0.1f, false},  // inside r(2)
-      {0.25f, false}, // on r(2)
+      {0.1f, false},                  // inside r(2)
+      {0.25f, false},                 // on r(2)
       {0.3f, true},   {0.5f, false},  // on r(3)
       {0.51f, true},
   };
@@ -424,8 +425,7 @@ TEST(ZipPoint, WindowIsTheEarthAlignedSquare) {
     // At 3.5 only the corners' directions are inside.
     const ZipAt mid = zip_at(3.5f, b, 30.0f, 80.0f);
     const bool corner = b % 90 == 45;
-    EXPECT_EQ(zip_point(h, g, 0.0f, 80.0f, 275.0f, mid.zlat, mid.zlon).reported, corner)
-        << b;
+    EXPECT_EQ(zip_point(h, g, 0.0f, 80.0f, 275.0f, mid.zlat, mid.zlon).reported, corner) << b;
   }
 }
 

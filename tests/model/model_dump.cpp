@@ -50,18 +50,21 @@ void run_case(const Case& cs) {
 int main() {
   using legacy::Trace;
   const Case cases[] = {
-      {"track fix 1", {2000, 1.14f, 166700, 7, 5, 20.8f, 0.0011f, 0.00004f, 1000, 0.8f / 4.62f,
-       3000, 10.0f, Trace::none}},
-      {"intense small storm", {2000, 1.14f, 18520, 71, 5, 29.1f, 0.0011f, 0.00004f, 1000,
-       1.40f / 4.02f, 3000, 10.0f, Trace::none}},
-      {"build 1", {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       9000, 20.0f, Trace::none}},
-      {"build 1 traced", {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       20, 20.0f, Trace::matsuno}},
-      {"build 2", {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f,
-       3000, 30.0f, Trace::corrector}},
-      {"build 5 south", {5000, 1.14f, 40000, 60, 7, -20, 0.0015f, 0.00002f, 800, 0.6f,
-       3000, 50.0f, Trace::none}},
+      {"track fix 1",
+       {2000, 1.14f, 166700, 7, 5, 20.8f, 0.0011f, 0.00004f, 1000, 0.8f / 4.62f, 3000, 10.0f,
+        Trace::none}},
+      {"intense small storm",
+       {2000, 1.14f, 18520, 71, 5, 29.1f, 0.0011f, 0.00004f, 1000, 1.40f / 4.02f, 3000, 10.0f,
+        Trace::none}},
+      {"build 1",
+       {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f, 9000, 20.0f, Trace::none}},
+      {"build 1 traced",
+       {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f, 20, 20.0f, Trace::matsuno}},
+      {"build 2",
+       {3000, 1.23f, 30000, 50, 5, 25, 0.0011f, 0.00004f, 1000, 0.5f, 3000, 30.0f,
+        Trace::corrector}},
+      {"build 5 south",
+       {5000, 1.14f, 40000, 60, 7, -20, 0.0015f, 0.00002f, 800, 0.6f, 3000, 50.0f, Trace::none}},
   };
   for (const Case& cs : cases) run_case(cs);
   return 0;

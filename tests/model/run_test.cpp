@@ -165,7 +165,8 @@ TEST(ModelRun, UnstableStepIsReportedWithItsFirstIterationAndRadius) {
   EXPECT_EQ(r.sink.buf(legacy::Sink::vortex).records, 5 * 4 + 90 * 5);
   EXPECT_EQ(r.sink.buf(legacy::Sink::console).records, 1499 * 90 + 1);
   const std::string msg = legacy::nonfinite_message(r.field);
-  EXPECT_NE(msg.find("iteration " + std::to_string(r.field.outcome.iteration)), std::string::npos) << msg;
+  EXPECT_NE(msg.find("iteration " + std::to_string(r.field.outcome.iteration)), std::string::npos)
+      << msg;
   EXPECT_NE(msg.find("radius index 2 (3.0 km"), std::string::npos) << msg;
   // With a stable step the same storm stays finite.
   Params q;
@@ -235,7 +236,8 @@ TEST(ModelRun, RunsOnThreadsMatchRunsInSequence) {
     EXPECT_EQ(par_a.sink.buf(unit).text, seq_a.sink.buf(unit).text);
     EXPECT_EQ(par_b.sink.buf(unit).text, seq_b.sink.buf(unit).text);
   }
-  EXPECT_NE(seq_a.sink.buf(legacy::Sink::harmonic).text, seq_b.sink.buf(legacy::Sink::harmonic).text);
+  EXPECT_NE(seq_a.sink.buf(legacy::Sink::harmonic).text,
+            seq_b.sink.buf(legacy::Sink::harmonic).text);
 }
 
 std::string capture(const char* exe) {

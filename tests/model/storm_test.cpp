@@ -24,7 +24,8 @@ TEST(Vgbal, GradientBalanceMaximumWind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.delp << " mbar " << c.rkm << " km " << c.alat << " deg");
-    EXPECT_NEAR(model::max_wind(c.delp, c.rkm, model::coriolis(c.alat), c.rho).vmax, c.expected, c.tol);
+    EXPECT_NEAR(model::max_wind(c.delp, c.rkm, model::coriolis(c.alat), c.rho).vmax, c.expected,
+                c.tol);
   }
   EXPECT_NEAR(model::coriolis(25.5f), 6.28e-5f, 0.01e-5f);
   // Without rotation only the cyclostrophic part is left: 0.6053 sqrt(100 delp / rho).

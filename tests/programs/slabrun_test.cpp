@@ -17,11 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ttext::lines;
+using ttext::numbers;
 using ttext::Ran;
 using ttext::run_in_scratch;
 using ttext::slurp;
-using ttext::lines;
-using ttext::numbers;
 
 const char* const kExe[] = {SLABRUN1, SLABRUN2, SLABRUN3, SLABRUN4, SLABRUN5};
 
@@ -121,12 +121,11 @@ TEST_P(Builds, RunsTheDialogueAndWritesBothFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slabrun, Builds,
-                         testing::Values(BuildCase{1, 38.04f, 10, 11, 11, false},
-                                         BuildCase{3, 38.04f, 4, 5, 7, true},
-                                         BuildCase{4, 38.04f, 4, 5, 7, false},
-                                         BuildCase{5, 39.5f, 4, 5, 7, false}),
-                         [](const auto& info) { return "build" + std::to_string(info.param.build); });
+INSTANTIATE_TEST_SUITE_P(
+    Slabrun, Builds,
+    testing::Values(BuildCase{1, 38.04f, 10, 11, 11, false}, BuildCase{3, 38.04f, 4, 5, 7, true},
+                    BuildCase{4, 38.04f, 4, 5, 7, false}, BuildCase{5, 39.5f, 4, 5, 7, false}),
+    [](const auto& info) { return "build" + std::to_string(info.param.build); });
 
 TEST(Slabrun, SecondBuildEndsWithTheUnstableIntegration) {
   const Ran r = run(2, kAnswers);
@@ -217,7 +216,7 @@ TEST(Slabrun, RefusesInputsWithoutFiniteResultBeforeCreatingFiles) {
 
 TEST(Slabrun, ConsoleInputFailures) {
   const std::string cases[] = {
-      "30000\n50\n5\n",                                      // input ends early
+      "30000\n50\n5\n",                                       // input ends early
       "30000\n50\nfast\n25\n0.0011 0.00004\n1000\n0.5\nx\n",  // not a number
   };
   for (const auto& answers : cases) {

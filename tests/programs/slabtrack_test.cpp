@@ -23,16 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ttext::lines;
+using ttext::numbers;
 using ttext::Ran;
 using ttext::run_in_scratch;
 using ttext::slurp;
-using ttext::lines;
-using ttext::numbers;
 
 // One track record in its columns. Fields are given as they stand in the file.
 struct Rec {
-  std::string day = "0824", hour = "09", lat = "25.50", lon = "80.00", prs = "922.00",
-              rm = "19.31", hb = "1.00", flag = "L";
+  std::string day = "0824", hour = "09", lat = "25.50", lon = "80.00", prs = "922.00", rm = "19.31",
+              hb = "1.00", flag = "L";
   std::size_t cut = 60;  // columns kept: a shorter record leaves the rest blank
 };
 
@@ -114,10 +114,10 @@ TEST(Slabtrack, SmallTrackEndToEnd) {
   ASSERT_EQ(con.size(), kSummary + 42 * kPerFix);
   const float een[4] = {1.00f / 4.42f, 1.40f / 4.02f, 1.00f / 4.42f, 0.0f};
   for (std::size_t k = 0; k < kSummary; ++k) {
-    const char* lead = k < 41         ? "  The speed is; "
-                       : k < 41 + 42  ? "  The drop in pressure is; "
-                       : k < 41 + 84  ? "  The profile parameter is; "
-                                      : "  The hard coded values are; ";
+    const char* lead = k < 41        ? "  The speed is; "
+                       : k < 41 + 42 ? "  The drop in pressure is; "
+                       : k < 41 + 84 ? "  The profile parameter is; "
+                                     : "  The hard coded values are; ";
     ASSERT_EQ(con[k].rfind(lead, 0), 0u) << k << ": " << con[k];
   }
   EXPECT_EQ(con[0], "  The speed is; 5.0");
@@ -218,7 +218,8 @@ TEST(Slabtrack, SameOutputAsOneFixAtATime) {
   ASSERT_GE(recs.size(), 42u);
   Reference ref;
   std::string out_dat;
-  recordio::render_free(out_dat, std::vector<recordio::Out>{"rm(i),dp(i),cc(i),ee(i),ff(i),bl(i),een(i)"});
+  recordio::render_free(out_dat,
+                        std::vector<recordio::Out>{"rm(i),dp(i),cc(i),ee(i),ff(i),bl(i),een(i)"});
   struct Fix {
     std::string day, hour;
     float lat, rm, dp, en;
@@ -234,7 +235,8 @@ TEST(Slabtrack, SameOutputAsOneFixAtATime) {
   for (int i = 0; i < 41; ++i) ref.line({" The speed is; ", 5.0f});
   for (const Fix& f : fixes) ref.line({" The drop in pressure is; ", f.dp});
   for (const Fix& f : fixes) ref.line({" The profile parameter is; ", f.en});
-  for (int i = 0; i < 42; ++i) ref.line({" The hard coded values are; ", 0.0011f, 0.00004f, 1000.0f});
+  for (int i = 0; i < 42; ++i)
+    ref.line({" The hard coded values are; ", 0.0011f, 0.00004f, 1000.0f});
   for (int i = 0; i < 41; ++i) {
     const Fix& f = fixes[i];
     recordio::render_free(out_dat, std::vector<recordio::Out>{f.rm, f.dp, 5.0f, 0.0011f, 0.00004f,
@@ -295,15 +297,18 @@ TEST(Slabtrack, RefusesTracksBeforeAnyOutput) {
   for (const Rec& r : track()) short_track += text(r) + "\n";
   short_track.erase(short_track.rfind('\n', short_track.size() - 2) + 1);
   const Case cases[] = {
-      {"missing track file", "", "slabtrack: model_input.txt, record 0: cannot open for reading..."},
+      {"missing track file", "",
+       "slabtrack: model_input.txt, record 0: cannot open for reading..."},
       {"41 records", short_track, "slabtrack: model_input.txt, record 42: end of file"},
       {"malformed pressure", with(6, [](Rec& r) { r.prs = "9x2.0"; }),
        "slabtrack: model_input.txt, record 7: malformed number '9x2.0' for F6.2"},
       {"negative rm", with(6, [](Rec& r) { r.rm = "-3.00"; }),
-       "slabtrack: model_input.txt, record 7: radius of maximum winds rm is not positive (-3.0 km): "
+       "slabtrack: model_input.txt, record 7: radius of maximum winds rm is not positive (-3.0 "
+       "km): "
        "the model has no finite result"},
       {"blank rm", with(41, [](Rec& r) { r.rm = ""; }),
-       "slabtrack: model_input.txt, record 42: radius of maximum winds rm is not positive (0.0 km)..."},
+       "slabtrack: model_input.txt, record 42: radius of maximum winds rm is not positive (0.0 "
+       "km)..."},
       {"hb 5.42", with(0, [](Rec& r) { r.hb = "5.42"; }),
        "slabtrack: model_input.txt, record 1: profile value hb 5.42 gives an infinite profile "
        "exponent hb / (5.42 - hb)"},
@@ -319,8 +324,7 @@ TEST(Slabtrack, RefusesTracksBeforeAnyOutput) {
     ASSERT_EQ(err.size(), 1u) << r.err;
     if (c.err.ends_with("..."))
       EXPECT_EQ(err[0].rfind(c.err.substr(0, c.err.size() - 3), 0), 0u) << err[0];
-    else
-      EXPECT_EQ(err[0], c.err);
+    else EXPECT_EQ(err[0], c.err);
     EXPECT_EQ(r.out, "");
     std::set<std::string> logs = kLogs;
     if (c.input.empty()) logs.erase("model_input.txt");

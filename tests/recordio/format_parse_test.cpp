@@ -159,8 +159,11 @@ TEST(FormatParse, MangledTextsParseOrAreRefused) {
       const std::size_t at = g() % (t.size() + 1);
       switch (g() % 3) {
         case 0: t.insert(at, 1, alphabet[g() % alphabet.size()]); break;
-        case 1: if (at < t.size()) t.erase(at, 1); break;
-        default: if (at < t.size()) t[at] = alphabet[g() % alphabet.size()];
+        case 1:
+          if (at < t.size()) t.erase(at, 1);
+          break;
+        default:
+          if (at < t.size()) t[at] = alphabet[g() % alphabet.size()];
       }
     }
     try {
@@ -194,7 +197,8 @@ TEST(Text, CopyPadsOrCuts) {
 }
 
 TEST(Text, ConcatenationBuildsFileNames) {
-  // "Cyclar_" + date + "_" + hour + ".in": 7 + 4 + 1 + 2 + 4 = 18 characters in a 19-character text.
+  // "Cyclar_" + date + "_" + hour + ".in": 7 + 4 + 1 + 2 + 4 = 18 characters in a 19-character
+  // text.
   recordio::Text<19> name;
   recordio::concat_text(name, {"Cyclar_", "0826", "_", "12", ".in "});
   EXPECT_EQ(name.view(), "Cyclar_0826_12.in  ");

@@ -33,14 +33,14 @@ TEST(FormattedInput, IntegerFields) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"(I1)", " ", 0},            // blank field
-      {"(I1)", "", 0},             // column past the end of a short record
-      {"(I5)", "  -12", -12},      // sign
-      {"(I5)", "+7", 7},           // plus sign, rest of the field past the end
-      {"(I5)", " 1 2 ", 12},       // blanks inside are ignored
-      {"(I5)", "-  3", -3},        // blanks between sign and digits
-      {"(I3)", "12345", 123},      // only w columns
-      {"(2X,I3)", "ab123", 123},   // X skips columns whatever they hold
+      {"(I1)", " ", 0},           // blank field
+      {"(I1)", "", 0},            // column past the end of a short record
+      {"(I5)", "  -12", -12},     // sign
+      {"(I5)", "+7", 7},          // plus sign, rest of the field past the end
+      {"(I5)", " 1 2 ", 12},      // blanks inside are ignored
+      {"(I5)", "-  3", -3},       // blanks between sign and digits
+      {"(I3)", "12345", 123},     // only w columns
+      {"(2X,I3)", "ab123", 123},  // X skips columns whatever they hold
       {"(I11)", "-2147483648", std::numeric_limits<std::int32_t>::min()},
       {"(I10)", "2147483647", std::numeric_limits<std::int32_t>::max()},
   };
@@ -58,26 +58,26 @@ TEST(FormattedInput, RealFields) {
     float value;
   };
   const Case cases[] = {
-      {"(F6.2)", " -80.2", -80.2f},       // blank then a signed value
-      {"(F5.2)", "  255", 2.55f},         // implied decimals
-      {"(F5.2)", "255", 2.55f},           // implied decimals, short record
-      {"(F5.0)", "123", 123.0f},          // no implied decimals
-      {"(F5.2)", "2.55", 2.55f},          // the point decides
-      {"(F5.2)", "1.e2 ", 100.0f},        // exponent after a point
-      {"(F5.2)", "2.5e1", 25.0f},         // exponent, lower case
-      {"(F6.2)", "25D-1 ", 0.025f},       // D exponent with implied decimals: 0.25e-1
-      {"(F5.2)", "-1e-3", -1e-5f},        // implied decimals and a negative exponent
-      {"(F3.1)", "1e3", 100.0f},          // 0.1e3
-      {"(F5.2)", "", 0.0f},               // all blank
-      {"(F7.3)", "  1 . 5", 1.5f},        // blanks anywhere are ignored
-      {"(F4.1)", "-.5 ", -0.5f},          // no digit before the point
-      {"(F5.2)", "+2.5", 2.5f},           // plus sign
-      {"(E10.3)", " 0.123E+02", 12.3f},   // E fields read like F fields
+      {"(F6.2)", " -80.2", -80.2f},      // blank then a signed value
+      {"(F5.2)", "  255", 2.55f},        // implied decimals
+      {"(F5.2)", "255", 2.55f},          // implied decimals, short record
+      {"(F5.0)", "123", 123.0f},         // no implied decimals
+      {"(F5.2)", "2.55", 2.55f},         // the point decides
+      {"(F5.2)", "1.e2 ", 100.0f},       // exponent after a point
+      {"(F5.2)", "2.5e1", 25.0f},        // exponent, lower case
+      {"(F6.2)", "25D-1 ", 0.025f},      // D exponent with implied decimals: 0.25e-1
+      {"(F5.2)", "-1e-3", -1e-5f},       // implied decimals and a negative exponent
+      {"(F3.1)", "1e3", 100.0f},         // 0.1e3
+      {"(F5.2)", "", 0.0f},              // all blank
+      {"(F7.3)", "  1 . 5", 1.5f},       // blanks anywhere are ignored
+      {"(F4.1)", "-.5 ", -0.5f},         // no digit before the point
+      {"(F5.2)", "+2.5", 2.5f},          // plus sign
+      {"(E10.3)", " 0.123E+02", 12.3f},  // E fields read like F fields
       {"(F10.7)", "-81.719000", -81.719f},
       {"(F9.7)", "30.093300", 30.0933f},
-      {"(F7.1)", "  1e-50", 0.0f},        // below the smallest float: zero
-      {"(F7.1)", " 1.e-40", 1e-40f},      // subnormal
-      {"(F7.1)", "  1e-40", 1e-41f},      // implied decimal: 0.1e-40
+      {"(F7.1)", "  1e-50", 0.0f},    // below the smallest float: zero
+      {"(F7.1)", " 1.e-40", 1e-40f},  // subnormal
+      {"(F7.1)", "  1e-40", 1e-41f},  // implied decimal: 0.1e-40
       {"(F12.0)", "3.4028235e38", std::numeric_limits<float>::max()},
   };
   for (const Case& c : cases) {
@@ -113,13 +113,15 @@ TEST(FormattedInput, TrackAndZipRecords) {
       "1  2023  0826  18 00  21.30   86.20\n"  // a short record: the rest reads as blanks
       "32003  -81.719000  30.093300\n");
   Units u("test", in.get(), stdout);
-  static constexpr Format track{"(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
+  static constexpr Format track{
+      "(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
   std::int32_t flag = -1, year = -1;
   Text<4> day;
   Text<2> hour, minute;
   Text<1> mark;
   float lat = -1, lon = -1, p = -1, rmw = -1, fac = -1;
-  recordio::read_formatted(u, 5, track, {flag, year, day, hour, minute, lat, lon, p, rmw, fac, mark});
+  recordio::read_formatted(u, 5, track,
+                           {flag, year, day, hour, minute, lat, lon, p, rmw, fac, mark});
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(year, 2023);
   EXPECT_EQ(day.view(), "0826");
@@ -131,7 +133,8 @@ TEST(FormattedInput, TrackAndZipRecords) {
   EXPECT_EQ(rmw, 166.7f);
   EXPECT_EQ(fac, 0.80f);
   EXPECT_EQ(mark.view(), "-");
-  recordio::read_formatted(u, 5, track, {flag, year, day, hour, minute, lat, lon, p, rmw, fac, mark});
+  recordio::read_formatted(u, 5, track,
+                           {flag, year, day, hour, minute, lat, lon, p, rmw, fac, mark});
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(hour.view(), "18");
   EXPECT_EQ(lon, 86.20f);
@@ -217,10 +220,10 @@ TEST(FormattedInput, MalformedFieldsEndTheProgram) {
 
 TEST(FreeInput, SeparatorsAndLineEnds) {
   const char* texts[] = {
-      "1.5 2.5\n",      "1.5,2.5\n",       "1.5 , 2.5\n",     "1.5, 2.5\n",   "1.5 ,2.5\n",
-      "1.5\n2.5\n",     "1.5\n\n2.5\n",    "1.5,\n2.5\n",     "  1.5\n   \n 2.5  \n",
-      "1.5\t2.5\n",     "15e-1 25D-1\n",   "1.5d0,.25E1\n",   "+1.5 +2.5\n",  "1.5 2.5 3.5 x y\n",
-      "1.5\r\n2.5\r\n", "1.5 2.5",  // last line without a line end
+      "1.5 2.5\n",     "1.5,2.5\n",     "1.5 , 2.5\n", "1.5, 2.5\n",           "1.5 ,2.5\n",
+      "1.5\n2.5\n",    "1.5\n\n2.5\n",  "1.5,\n2.5\n", "  1.5\n   \n 2.5  \n", "1.5\t2.5\n",
+      "15e-1 25D-1\n", "1.5d0,.25E1\n", "+1.5 +2.5\n", "1.5 2.5 3.5 x y\n",    "1.5\r\n2.5\r\n",
+      "1.5 2.5",  // last line without a line end
   };
   for (const char* t : texts) {
     rtest::ConsoleIn in(t);
@@ -316,7 +319,8 @@ TEST(FreeInput, EndOfConsoleInput) {
 TEST(Input, RandomLinesReadOrFail) {
   std::mt19937 g(17);
   const std::string alphabet = "0123456789 +-.,eEdDx\t";
-  static constexpr Format track{"(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
+  static constexpr Format track{
+      "(I1,2X,I4,2X,A4,2X,A2,1X,A2,2X,F5.2,2X,F6.2,2X,F6.2,3X,F5.2,2X,F4.2,2X,A1)"};
   int failures = 0;
   for (int n = 0; n < 3000; ++n) {
     std::string text;

@@ -31,12 +31,20 @@ struct LongReal {
 TEST(LongInput, FreeFormatRealWithManyDigits) {
   const LongReal cases[] = {
       {"mantissa 1 and 100005 zeros, exponent -100005", zeros("1", 100005, "E-100005"), true, 1.0f},
-      {"mantissa 1 and 100005 zeros, exponent -100004", zeros("1", 100005, "E-100004"), true, 10.0f},
+      {"mantissa 1 and 100005 zeros, exponent -100004", zeros("1", 100005, "E-100004"), true,
+       10.0f},
       {"fraction with 99990 zeros, exponent 99999", zeros("0.", 99990, "1E99999"), true, 1e8f},
       {"fraction with 99990 zeros, exponent 1000000", zeros("0.", 99990, "1E1000000"), false, 0.0f},
-      {"fraction with 99990 zeros, exponent -1000000", zeros("0.", 99990, "1E-1000000"), true, 0.0f},
-      {"mantissa 1 and 1000005 zeros, exponent -1000005", zeros("1", 1000005, "E-1000005"), true, 1.0f},
-      {"201 significant digits just above a halfway point", "1.00000005960464477539062500000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001", true, 1.00000012f},
+      {"fraction with 99990 zeros, exponent -1000000", zeros("0.", 99990, "1E-1000000"), true,
+       0.0f},
+      {"mantissa 1 and 1000005 zeros, exponent -1000005", zeros("1", 1000005, "E-1000005"), true,
+       1.0f},
+      {"201 significant digits just above a halfway point",
+       "1."
+       "0000000596046447753906250000000000000000000000000000000000000000000000000000000000000000000"
+       "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000001",
+       true, 1.00000012f},
       {"exponent of twenty digits", zeros("1E", 19, "5"), true, 1e5f},
       {"leading zeros of an integer form", zeros("", 200000, "42"), true, 42.0f},
   };
@@ -44,13 +52,15 @@ TEST(LongInput, FreeFormatRealWithManyDigits) {
     SCOPED_TRACE(c.what);
     rtest::ConsoleIn in(c.text + "\n");
     float v = -1.0f;
-    const rtest::Outcome o = rtest::run([&](recordio::Units& u) { recordio::read_free(u, 5, {v}); }, in.get());
+    const rtest::Outcome o =
+        rtest::run([&](recordio::Units& u) { recordio::read_free(u, 5, {v}); }, in.get());
     if (c.ok) {
       EXPECT_EQ(o.status, 0) << o.err;
       EXPECT_EQ(v, c.value);
     } else {
       EXPECT_EQ(o.status, 1);
-      EXPECT_EQ(o.err.rfind("prog: console, record 1: number out of range", 0), 0u) << o.err.substr(0, 200);
+      EXPECT_EQ(o.err.rfind("prog: console, record 1: number out of range", 0), 0u)
+          << o.err.substr(0, 200);
     }
   }
 }

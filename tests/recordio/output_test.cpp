@@ -85,7 +85,8 @@ TEST(FieldOutput, EditRules) {
       {"(F20.14)", -4e-15f, "   -0.00000000000000"},
       {"(F20.14)", 6.103515625e-05f, "    0.00006103515625"},  // 2^-14, exact
       {"(F20.13)", 6.103515625e-05f, "     0.0000610351563"},  // an exact tie
-      {"(F45.0)", std::numeric_limits<float>::max(), "     340282346638528859811704183484516925440."},
+      {"(F45.0)", std::numeric_limits<float>::max(),
+       "     340282346638528859811704183484516925440."},
       {"(F40.2)", 1e30f, "      1000000015047466219876688855040.00"},
       {"(F6.2)", 1e30f, "******"},
       // not a number, infinities
@@ -149,7 +150,8 @@ TEST(FieldOutput, FixedAgreesWithExactConversionExceptOnTies) {
     std::string mine;
     recordio::detail::put_f(mine, 60, d, x);
     char num[96], ref[128];
-    std::snprintf(num, sizeof num, d == 0 ? "%.*f." : "%.*f", d, static_cast<double>(x));  // F always has a point
+    std::snprintf(num, sizeof num, d == 0 ? "%.*f." : "%.*f", d,
+                  static_cast<double>(x));  // F always has a point
     std::snprintf(ref, sizeof ref, "%60s", num);
     if (x < 0 && std::strchr(ref, '-') == nullptr) continue;  // never: C keeps the sign too
     if (mine != ref) {
@@ -157,7 +159,8 @@ TEST(FieldOutput, FixedAgreesWithExactConversionExceptOnTies) {
       std::snprintf(exact, sizeof exact, "%.*f", d + 60, std::fabs(static_cast<double>(x)));
       const char* tail = std::strchr(exact, '.') + 1 + d;
       ASSERT_EQ(tail[0], '5') << "x=" << x << " d=" << d << " mine=" << mine << " ref=" << ref;
-      ASSERT_EQ(std::strspn(tail + 1, "0"), std::strlen(tail + 1)) << "not a tie: x=" << x << " d=" << d;
+      ASSERT_EQ(std::strspn(tail + 1, "0"), std::strlen(tail + 1))
+          << "not a tie: x=" << x << " d=" << d;
     }
     ++checked;
   }
@@ -185,28 +188,33 @@ void check_records(const Format& f, const std::vector<RecordCase>& cases, std::s
 
 TEST(SystemFormats, DiagnosticsRow) {
   static constexpr Format f{"(I5,E10.3,3F7.1,2E10.3,4(E10.3,F7.1))"};
-  check_records(
-      f,
-      {
-          {"typical",
-           {1000, 12.3f, 45.6f, 7.89f, 0.25f, 1.5e-3f, 2.5e4f, 3.3f, 1.0f, 0.5f, 2.0f, 100.0f, 3.0f, 0.001f, 4.0f},
-           " 1000 0.123E+02   45.6    7.9    0.3 0.150E-02 0.250E+05 0.330E+01    1.0 0.500E+00    2.0"
-           " 0.100E+03    3.0 0.100E-02    4.0\n"},
-          {"negative",
-           {-1000, -12.3f, -45.6f, -7.89f, -0.25f, -1.5e-3f, -2.5e4f, -3.3f, -1.0f, -0.5f, -2.0f, -100.0f, -3.0f,
-            -0.001f, -4.0f},
-           "-1000-0.123E+02  -45.6   -7.9   -0.3-0.150E-02-0.250E+05-0.330E+01   -1.0-0.500E+00   -2.0"
-           "-0.100E+03   -3.0-0.100E-02   -4.0\n"},
-          {"zero",
-           {0, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f},
-           "    0 0.000E+00    0.0    0.0    0.0 0.000E+00 0.000E+00 0.000E+00    0.0 0.000E+00    0.0"
-           " 0.000E+00    0.0 0.000E+00    0.0\n"},
-          {"too wide",
-           {100000, 3e38f, 1e6f, -100000.0f, 99999.95f, 1.f, 1.f, 1.f, 1e7f, 1.f, -1e6f, 1.f, 1e6f, 1.f, 123456.7f},
-           "***** 0.300E+39********************* 0.100E+01 0.100E+01 0.100E+01******* 0.100E+01*******"
-           " 0.100E+01******* 0.100E+01*******\n"},
-      },
-      124);
+  check_records(f,
+                {
+                    {"typical",
+                     {1000, 12.3f, 45.6f, 7.89f, 0.25f, 1.5e-3f, 2.5e4f, 3.3f, 1.0f, 0.5f, 2.0f,
+                      100.0f, 3.0f, 0.001f, 4.0f},
+                     " 1000 0.123E+02   45.6    7.9    0.3 0.150E-02 0.250E+05 0.330E+01    1.0 "
+                     "0.500E+00    2.0"
+                     " 0.100E+03    3.0 0.100E-02    4.0\n"},
+                    {"negative",
+                     {-1000, -12.3f, -45.6f, -7.89f, -0.25f, -1.5e-3f, -2.5e4f, -3.3f, -1.0f, -0.5f,
+                      -2.0f, -100.0f, -3.0f, -0.001f, -4.0f},
+                     "-1000-0.123E+02  -45.6   -7.9   -0.3-0.150E-02-0.250E+05-0.330E+01   "
+                     "-1.0-0.500E+00   -2.0"
+                     "-0.100E+03   -3.0-0.100E-02   -4.0\n"},
+                    {"zero",
+                     {0, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f},
+                     "    0 0.000E+00    0.0    0.0    0.0 0.000E+00 0.000E+00 0.000E+00    0.0 "
+                     "0.000E+00    0.0"
+                     " 0.000E+00    0.0 0.000E+00    0.0\n"},
+                    {"too wide",
+                     {100000, 3e38f, 1e6f, -100000.0f, 99999.95f, 1.f, 1.f, 1.f, 1e7f, 1.f, -1e6f,
+                      1.f, 1e6f, 1.f, 123456.7f},
+                     "***** 0.300E+39********************* 0.100E+01 0.100E+01 0.100E+01******* "
+                     "0.100E+01*******"
+                     " 0.100E+01******* 0.100E+01*******\n"},
+                },
+                124);
 }
 
 TEST(SystemFormats, TimeStepBlock) {
@@ -234,10 +242,14 @@ TEST(SystemFormats, FileOpenedLine) {
 
 TEST(SystemFormats, PromptsLeaveTheLineOpen) {
   const char* prompts[] = {
-      "(' enter radius to maximum winds (metres) : ',$)", "(' enter central pressure drop (mbar) : ',$)",
-      "(' enter translation velocity (m/s) : ',$)",       "(' enter latitude (degrees) : ',$)",
-      "(' enter drag coefficient parameters: ',$)",       "(' enter boundary layer height (m): ',$)",
-      "(' enter profile parameter, n: ',$)",              "(' enter output file name: ',$)",
+      "(' enter radius to maximum winds (metres) : ',$)",
+      "(' enter central pressure drop (mbar) : ',$)",
+      "(' enter translation velocity (m/s) : ',$)",
+      "(' enter latitude (degrees) : ',$)",
+      "(' enter drag coefficient parameters: ',$)",
+      "(' enter boundary layer height (m): ',$)",
+      "(' enter profile parameter, n: ',$)",
+      "(' enter output file name: ',$)",
       "(' enter input filename: ',$)",
   };
   for (const char* p : prompts) {
@@ -257,10 +269,12 @@ TEST(SystemFormats, ZipReport) {
                     {"negative",
                      {"x", -32003, "lat", -30.0933f, "lon", -81.719f},
                      "                  x -32003          lat   -30.093           lon   -81.719\n"},
-                    {"zero", {"", 0, "", 0.0f, "", 0.0f},
+                    {"zero",
+                     {"", 0, "", 0.0f, "", 0.0f},
                      "                         0                  0.000                   0.000\n"},
                     {"too wide",
-                     {"a name longer than nineteen", 1234567, "a text longer", 1000.0f, "twelve chars", -100.0f},
+                     {"a name longer than nineteen", 1234567, "a text longer", 1000.0f,
+                      "twelve chars", -100.0f},
                      "a name longer than  ******   a text lon   *******   twelve char   *******\n"},
                 },
                 73);
@@ -268,7 +282,8 @@ TEST(SystemFormats, ZipReport) {
   check_records(head,
                 {{"heading",
                   {"zip", "lat", "lon", "dist", "u (m/s)", "v (m/s)", "speed", "dir"},
-                  "  zip     lat     lon    dist      u (m/s)       v (m/s)        speed          dir\n"}},
+                  "  zip     lat     lon    dist      u (m/s)       v (m/s)        speed          "
+                  "dir\n"}},
                 82);
   static constexpr Format fix{"(2(A4,5X),A4,3X,A2,5X,2(F6.1,7X),F7.1,7X,F8.3)"};
   check_records(
@@ -280,7 +295,8 @@ TEST(SystemFormats, ZipReport) {
           {"negative",
            {"2023", "0826", "12", "00", -25.5f, -80.2f, -1005.0f, -12.345f},
            "2023     0826       12   00      -25.5        -80.2       -1005.0        -12.345\n"},
-          {"zero", {"", "", "", "", 0.f, 0.f, 0.f, 0.f},
+          {"zero",
+           {"", "", "", "", 0.f, 0.f, 0.f, 0.f},
            "                                   0.0          0.0           0.0          0.000\n"},
           {"too wide",
            {"20231", "08261", "123", "001", 10000.0f, -1000.0f, 100000.0f, 10000.0f},
@@ -298,13 +314,15 @@ TEST(SystemFormats, ZipObservation) {
            {13, 920824.0f, 32003, 30.0933f, 81.719f, 5.5f, -6.25f, 10.0f, 0.0f, 1.0f, 2.0f, "lsm0"},
            "13 920824.  32003  30.093  81.719   5.5   -6.3   10.0    0.0    1.0    2.0 lsm0\n"},
           {"negative",
-           {-1, -82406.0f, -32003, -30.0933f, -81.719f, -5.5f, -6.25f, -10.0f, -0.01f, -1.0f, -2.0f, "ab"},
+           {-1, -82406.0f, -32003, -30.0933f, -81.719f, -5.5f, -6.25f, -10.0f, -0.01f, -1.0f, -2.0f,
+            "ab"},
            "-1 -82406. -32003 -30.093 -81.719  -5.5   -6.3  -10.0   -0.0   -1.0   -2.0   ab\n"},
           {"zero",
            {0, 0.f, 0, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, ""},
            " 0      0.      0   0.000   0.000   0.0    0.0    0.0    0.0    0.0    0.0     \n"},
           {"too wide",
-           {100, -920824.0f, 1234567, 1000.0f, -1000.0f, 10000.0f, -1000.0f, 1.f, 1.f, 1.f, 1.f, "lsm00"},
+           {100, -920824.0f, 1234567, 1000.0f, -1000.0f, 10000.0f, -1000.0f, 1.f, 1.f, 1.f, 1.f,
+            "lsm00"},
            "** ******* ****** ********************* ******    1.0    1.0    1.0    1.0 lsm0\n"},
       },
       79);
@@ -319,13 +337,15 @@ TEST(SystemFormats, TrackObservation) {
            {13, 920824.0f, 1200, 25.5f, 80.25f, 12.3f, -4.5f, 0.0f, 1005.5f, 3.25f, 7.75f, "lsm0"},
            "13 920824. 120000  25.500  80.250   12.3   -4.5    0.0  1005.5   3.3    7.8 lsm0\n"},
           {"negative",
-           {-1, -920824.0f, -5, -25.5f, -80.25f, -12.3f, -4.5f, -0.04f, -1005.5f, -3.25f, -7.75f, "ab"},
+           {-1, -920824.0f, -5, -25.5f, -80.25f, -12.3f, -4.5f, -0.04f, -1005.5f, -3.25f, -7.75f,
+            "ab"},
            "-1 *******   -500 -25.500 -80.250  -12.3   -4.5   -0.0 -1005.5  -3.3   -7.8   ab\n"},
           {"zero",
            {0, 0.f, 0, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, "    "},
            " 0      0.    000   0.000   0.000    0.0    0.0    0.0     0.0   0.0    0.0     \n"},
           {"too wide",
-           {100, 1e7f, 12345, 1000.0f, -100.0f, 10000.0f, -1000.0f, 99999.9f, 123456.0f, 1e5f, 1e6f, "toolong"},
+           {100, 1e7f, 12345, 1000.0f, -100.0f, 10000.0f, -1000.0f, 99999.9f, 123456.0f, 1e5f, 1e6f,
+            "toolong"},
            "** ******* ****00 ******* ******* ****** ****** ****** ************* ****** tool\n"},
       },
       80);

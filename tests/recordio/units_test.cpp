@@ -221,14 +221,17 @@ TEST(Units, RecordsAndRecordNumbers) {
 TEST(Units, LongOutputArrivesComplete) {
   rtest::ScratchDir dir;
   const std::string f = dir / "obs.out";
-  static constexpr Format obs{"(I2,1X,F7.0,1X,I4,'00',1X,2(F7.3,1X),3(F6.1,1X),F7.1,2(F6.1,1X),A4)"};
+  static constexpr Format obs{
+      "(I2,1X,F7.0,1X,I4,'00',1X,2(F7.3,1X),3(F6.1,1X),F7.1,2(F6.1,1X),A4)"};
   std::string expected;
   const auto o = rtest::run([&](Units& u) {
     u.open(3, f, recordio::Status::unknown);
     for (int i = 0; i < 5000; ++i) {
       const float x = static_cast<float>(i) * 0.01f;
-      const std::initializer_list<recordio::Out> items = {13, 920824.0f, i % 2400, x, -x, x, x, x, x, x, x, "lsm0"};
-      recordio::render_formatted(expected, obs, std::span<const recordio::Out>(items.begin(), items.size()));
+      const std::initializer_list<recordio::Out> items = {13, 920824.0f, i % 2400, x, -x, x,
+                                                          x,  x,         x,        x, x,  "lsm0"};
+      recordio::render_formatted(expected, obs,
+                                 std::span<const recordio::Out>(items.begin(), items.size()));
       recordio::write_formatted(u, 3, obs, items);
     }
   });
@@ -262,7 +265,9 @@ TEST(Failures, EachKindGivesOneLine) {
        [&](Units& u) { u.open(1, short_file + std::string("\0x", 2), recordio::Status::old); },
        "prog: " + short_file + "^@x, record 0: cannot open for reading (Invalid argument)\n"},
       {"new file name holding a NUL byte",
-       [&](Units& u) { u.open(11, dir / "out.dat" + std::string("\0", 1), recordio::Status::unknown); },
+       [&](Units& u) {
+         u.open(11, dir / "out.dat" + std::string("\0", 1), recordio::Status::unknown);
+       },
        "prog: " + dir / "out.dat" + "^@, record 0: cannot create (Invalid argument)\n"},
       {"end of file",
        [&](Units& u) {
@@ -303,7 +308,8 @@ TEST(Failures, EachKindGivesOneLine) {
     EXPECT_EQ(o.status, 1) << c.name;
     EXPECT_EQ(o.err, c.line) << c.name;
   }
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.dat")) << "a name cut at its NUL byte was created";
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.dat"))
+      << "a name cut at its NUL byte was created";
 }
 
 TEST(Failures, ConsoleOutputThatCannotBeWritten) {
@@ -329,7 +335,8 @@ TEST(Failures, FirstFailureOnlyAndFilesComplete) {
     after = true;
   });
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "prog: " + missing + ", record 0: cannot open for reading (No such file or directory)\n");
+  EXPECT_EQ(o.err, "prog: " + missing +
+                       ", record 0: cannot open for reading (No such file or directory)\n");
   EXPECT_FALSE(after);
   EXPECT_EQ(rtest::slurp(out), lines(1, 3));
 }
@@ -366,7 +373,8 @@ TEST(FreeRoundTrip, RealsThroughAFile) {
   Units w("test");
   w.open(11, f, recordio::Status::unknown);
   for (std::size_t i = 0; i < values.size(); i += 5)
-    recordio::write_free(w, 11, {values[i], values[i + 1], values[i + 2], values[i + 3], values[i + 4]});
+    recordio::write_free(w, 11,
+                         {values[i], values[i + 1], values[i + 2], values[i + 3], values[i + 4]});
   w.close(11);
   Units r("test");
   r.open(11, f, recordio::Status::old);
@@ -374,7 +382,8 @@ TEST(FreeRoundTrip, RealsThroughAFile) {
     float a, b, c, d, e;
     recordio::read_free(r, 11, {a, b, c, d, e});
     const float got[] = {a, b, c, d, e};
-    for (int k = 0; k < 5; ++k) ASSERT_EQ(std::memcmp(&got[k], &values[i + k], sizeof(float)), 0) << i + k;
+    for (int k = 0; k < 5; ++k)
+      ASSERT_EQ(std::memcmp(&got[k], &values[i + k], sizeof(float)), 0) << i + k;
   }
 }
 

@@ -53,10 +53,12 @@ TEST(Hurdat2, ReadsTheBundledStorms) {
 
 TEST(Hurdat2, EdgeCasesAndRefusals) {
   const std::string head = "EP142015, SOUTHERN, 2,\n";
-  const std::string a = "20150101, 1200,  , HU, 10.0S, 179.5E, 100,  950, -999, -999, -999, "
-                        "-999, -999, -999, -999, -999, -999, -999, -999, -999,   15\n";
-  const std::string b = "20150101, 1800, L, HU, 10.5S, 179.8W,  90,  960, -999, -999, -999, "
-                        "-999, -999, -999, -999, -999, -999, -999, -999, -999\n";  // 20 fields
+  const std::string a =
+      "20150101, 1200,  , HU, 10.0S, 179.5E, 100,  950, -999, -999, -999, "
+      "-999, -999, -999, -999, -999, -999, -999, -999, -999,   15\n";
+  const std::string b =
+      "20150101, 1800, L, HU, 10.5S, 179.8W,  90,  960, -999, -999, -999, "
+      "-999, -999, -999, -999, -999, -999, -999, -999, -999\n";  // 20 fields
   const auto ok = tracks::read_hurdat2(head + a + b, "t");
   ASSERT_EQ(ok.size(), 1u);
   EXPECT_DOUBLE_EQ(ok[0].fixes[0].lat, -10.0);
@@ -85,7 +87,11 @@ TEST(Hurdat2, EdgeCasesAndRefusals) {
       {head + with("10.0S", "91.0N") + b, "t, line 2: latitude '91.0N' is not a coordinate"},
       {head + with("179.5E", "179.5X") + b, "t, line 2: longitude '179.5X' is not a coordinate"},
       {head + with(" 100,", " 1x0,") + b, "t, line 2: maximum wind '1x0' is not a whole number"},
-      {head + with(" 100,", std::string(" 1\0""0,", 5)) + b,
+      {head +
+           with(" 100,", std::string(" 1\0"
+                                     "0,",
+                                     5)) +
+           b,
        "t, line 2: maximum wind '1\\x000' is not a whole number"},
   };
   for (const Case& c : cases) {

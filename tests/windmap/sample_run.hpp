@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 // The day and hour texts of the sample track's 42 fixes.
 inline std::vector<std::pair<std::string, std::string>> fix_names() {
   std::vector<std::pair<std::string, std::string>> v;
-  for (const std::string& line : ttext::lines(ttext::slurp(fs::path(EXAMPLES_DIR) / "model_input.txt")))
+  for (const std::string& line :
+       ttext::lines(ttext::slurp(fs::path(EXAMPLES_DIR) / "model_input.txt")))
     v.emplace_back(line.substr(9, 4), line.substr(15, 2));
   return v;
 }

@@ -18,13 +18,15 @@ namespace fs = std::filesystem;
 using windmap::testing::fix_names;
 using windmap::testing::make_run;
 
-ttext::Ran windmap(const std::string& args, const std::function<void(const fs::path&)>& change = {}) {
-  return ttext::run_in_scratch("windmap", WINDMAP_EXE, "/dev/null",
-                               [&](const fs::path& d) {
-                                 make_run(d);
-                                 if (change) change(d / "run");
-                               },
-                               args);
+ttext::Ran windmap(const std::string& args,
+                   const std::function<void(const fs::path&)>& change = {}) {
+  return ttext::run_in_scratch(
+      "windmap", WINDMAP_EXE, "/dev/null",
+      [&](const fs::path& d) {
+        make_run(d);
+        if (change) change(d / "run");
+      },
+      args);
 }
 
 TEST(Windmap, MapsEveryFixTheSwathAndThePageAndItsStrongestWindsAreTrackobss) {
@@ -44,19 +46,23 @@ TEST(Windmap, MapsEveryFixTheSwathAndThePageAndItsStrongestWindsAreTrackobss) {
   const auto csv = ttext::lines(ttext::slurp(maps / "swath.csv"));
   ASSERT_EQ(csv.size(), 1471u);
   EXPECT_EQ(csv[0], "zip,lat,lon_east,wind_ms,dir_deg,fix,time_utc");
-  for (const std::string& line : csv) EXPECT_EQ(std::count(line.begin(), line.end(), ','), 6) << line;
-  EXPECT_TRUE(csv[1].starts_with("32003,30.0933,-81.7190,")) << csv[1];  // the first record, as read
+  for (const std::string& line : csv)
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 6) << line;
+  EXPECT_TRUE(csv[1].starts_with("32003,30.0933,-81.7190,"))
+      << csv[1];  // the first record, as read
 
   const std::string page = ttext::slurp(maps / "index.html");
   for (const auto& [day, hour] : names)
     EXPECT_NE(page.find("<img src=\"fix_" + day + "_" + hour + ".svg\""), std::string::npos);
   EXPECT_NE(page.find("<img src=\"swath.svg\""), std::string::npos);
-  EXPECT_EQ(page.find("http"), std::string::npos) << "the page must not load anything from a network";
+  EXPECT_EQ(page.find("http"), std::string::npos)
+      << "the page must not load anything from a network";
 
   // The strongest wind inside each fix's window (last column of the fix table) is the strongest
   // speed in trackobs's records of that fix.
   const fs::path run = r.dir / "run";
-  ASSERT_EQ(std::system(("cd '" + run.string() + "' && '" TRACKOBS_EXE "' > /dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + run.string() + "' && '" TRACKOBS_EXE "' > /dev/null").c_str()),
+            0);
   // Rows: <tr><td><a href="#fix-N">N</a></td> ... <td>WINDOW</td></tr>, one a line.
   int rows = 0;
   for (const std::string& line : ttext::lines(page)) {
@@ -67,7 +73,8 @@ TEST(Windmap, MapsEveryFixTheSwathAndThePageAndItsStrongestWindsAreTrackobss) {
     const std::string window = line.substr(open, line.size() - 10 - open);
     const auto& [day, hour] = names[static_cast<std::size_t>(fix - 1)];
     double best = -1;
-    for (const std::string& rec : ttext::lines(ttext::slurp(run / ("ZELUT_CYCL" + day + "_" + hour + ".out"))))
+    for (const std::string& rec :
+         ttext::lines(ttext::slurp(run / ("ZELUT_CYCL" + day + "_" + hour + ".out"))))
       best = std::max(best, std::stod(rec.substr(55, 7)));
     char expected[16] = "";
     if (best >= 0) std::snprintf(expected, sizeof expected, "%.1f", best);
@@ -118,15 +125,25 @@ TEST(Windmap, BadInputEndsWithOneLineAndNoMaps) {
     int status;
     std::string err;
   } cases[] = {
-      {"unknown option", "run -x", {}, 2,
+      {"unknown option",
+       "run -x",
+       {},
+       2,
        "windmap: unknown option '-x' (windmap --help tells the usage)\n"},
-      {"-o without a directory", "run -o", {}, 2,
+      {"-o without a directory",
+       "run -o",
+       {},
+       2,
        "windmap: option -o needs a directory (windmap --help tells the usage)\n"},
-      {"two run directories", "run run2", {}, 2,
+      {"two run directories",
+       "run run2",
+       {},
+       2,
        "windmap: more than one run directory: 'run' and 'run2' (windmap --help tells the usage)\n"},
       {"missing harmonic wind file", "run",
        [](const fs::path& run) { fs::remove(run / "Cyclar_0827_06.in"); }, 1,
-       "windmap: run/Cyclar_0827_06.in, record 0: cannot open for reading (No such file or directory)\n"},
+       "windmap: run/Cyclar_0827_06.in, record 0: cannot open for reading (No such file or "
+       "directory)\n"},
       {"empty harmonic wind file", "run",
        [](const fs::path& run) { mapping::testing::write_file(run / "Cyclar_0827_06.in", ""); }, 1,
        "windmap: run/Cyclar_0827_06.in, record 1: end of file\n"},

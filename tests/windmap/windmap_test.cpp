@@ -47,9 +47,9 @@ TEST(ColourScale, MapsDrawInWholeMetreStepsSplitAtBandEdges) {
   const struct {
     float ms, lower, upper;
   } cases[] = {
-      {-3.0f, 0, 1},      {0.0f, 0, 1},       {0.99f, 0, 1},      {17.2f, 17, ts},
-      {ts, ts, 18},       {17.9f, ts, 18},    {32.5f, 32, c1},    {32.95f, c1, 33},
-      {45.0f, 45, 46},    {79.99f, 79, 80},   {80.0f, 79, 80},    {250.0f, 79, 80},
+      {-3.0f, 0, 1},   {0.0f, 0, 1},     {0.99f, 0, 1},   {17.2f, 17, ts},
+      {ts, ts, 18},    {17.9f, ts, 18},  {32.5f, 32, c1}, {32.95f, c1, 33},
+      {45.0f, 45, 46}, {79.99f, 79, 80}, {80.0f, 79, 80}, {250.0f, 79, 80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ms);
@@ -97,7 +97,8 @@ TEST(Outlines, RingsSplitWhereStateOrRingChangesAndBadRecordsNameTheirLine) {
   EXPECT_EQ(rings[2].lonlat[0][0], -83.0);
   EXPECT_EQ(rings[2].lonlat[0][1], 29.0);
 
-  for (const char* bad : {"h\nA,1,-80\n", "h\nA,1,-80,x\n", "h\nA,1,-80,30,5\n", "h\nA,1,-80,95\n"}) {
+  for (const char* bad :
+       {"h\nA,1,-80\n", "h\nA,1,-80,x\n", "h\nA,1,-80,30,5\n", "h\nA,1,-80,95\n"}) {
     try {
       parse_outlines(bad);
       ADD_FAILURE() << bad;
@@ -169,9 +170,9 @@ TEST(Swath, StrongestWindOverFixesWithoutTheWindow) {
   // Three zip points: one near both storm centres, one near the second only and beyond 3 rmax of
   // it (inside its grid), one far from both.
   auto z = std::make_unique<legacy::ZipTable>();
-  z->zlat[0] = 29.0f, z->zlon[0] = -84.0f;   // 0.2 degrees from the first centre
-  z->zlat[1] = 29.6f, z->zlon[1] = -82.0f;   // about 3.9 rmax from the second
-  z->zlat[2] = 45.0f, z->zlon[2] = -60.0f;   // nowhere near
+  z->zlat[0] = 29.0f, z->zlon[0] = -84.0f;  // 0.2 degrees from the first centre
+  z->zlat[1] = 29.6f, z->zlon[1] = -82.0f;  // about 3.9 rmax from the second
+  z->zlat[2] = 45.0f, z->zlon[2] = -60.0f;  // nowhere near
   for (int k = 3; k < legacy::nzip; ++k) z->zlat[k] = z->zlat[2], z->zlon[k] = z->zlon[2];
 
   const auto f1 = synthetic_fix(1, 30.0f, 29.0f, 84.2f, 1.0f);
