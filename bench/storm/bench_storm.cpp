@@ -1,0 +1,85 @@
+// The storm model on one core: a converged first step of a typical hurricane (cold start), and
+// the cost per time step along a bundled track stepped hourly with warm starts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "model/storm_model.hpp"
+#include "stormwind/intensity.hpp"
+#include "tracks/hurdat2.hpp"
+#include "tracks/motion.hpp"
+
+namespace {
+
+void BM_StormModelColdStart(benchmark::State& state) {
+  // rmax 30 km, peak gradient wind 50 m/s, 5 m/s, 25 N.
+  const model::StormState s{30000.0f, 50.0f, 5.0f, 25.0f, model::profile_exponent_of(1.3f)};
+  for (auto _ : state) {
+    const model::StormSolution r = model::solve_storm(s);
+    benchmark::DoNotOptimize(r);
+    state.counters["iterations"] = r.field.iterations;
+  }
+}
+BENCHMARK(BM_StormModelColdStart)->Unit(benchmark::kMillisecond);
+
+// The hourly states of a storm's hurricane stretch, linearly between its best-track fixes.
+std::vector<stormwind::TrackState> hourly(const char* id) {
+  std::ifstream in(EXAMPLES_DIR "/hurdat2_sample.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto storms = tracks::read_hurdat2(text.str(), "hurdat2_sample.txt");
+  const auto& st = *std::find_if(storms.begin(), storms.end(), [&](auto& s) { return s.id == id; });
+  const auto motion = tracks::motion(st.fixes);
+  std::vector<stormwind::TrackState> out;
+  for (std::size_t i = 0; i + 1 < st.fixes.size(); ++i) {
+    const tracks::Fix &a = st.fixes[i], &b = st.fixes[i + 1];
+    if (!(a.vmax_kt >= 64 && b.vmax_kt >= 64)) continue;
+    for (std::int64_t t = a.time_s; t < b.time_s; t += 3600) {
+      const double w = static_cast<double>(t - a.time_s) / static_cast<double>(b.time_s - a.time_s);
+      auto mix = [w](double x, double y) { return static_cast<float>(x + w * (y - x)); };
+      const double rmw_a = std::isnan(a.rmw_nmi) ? 20 : a.rmw_nmi;
+      const double rmw_b = std::isnan(b.rmw_nmi) ? 20 : b.rmw_nmi;
+      stormwind::TrackState s;
+      s.storm.rmax_m = mix(rmw_a, rmw_b) * static_cast<float>(tracks::nmi_m);
+      s.storm.translation_ms = mix(motion[i].speed_ms, motion[i + 1].speed_ms);
+      s.storm.latitude_deg = mix(a.lat, b.lat);
+      s.b = model::vickery_wadhera_b(s.storm.rmax_m / 1000.0f, s.storm.latitude_deg);
+      s.storm.profile_exponent = model::profile_exponent_of(s.b);
+      s.v10_ms = mix(a.vmax_kt, b.vmax_kt) * static_cast<float>(tracks::knot_ms);
+      s.pressure_drop_mbar = stormwind::environmental_pressure_mb - mix(a.pressure_mb, b.pressure_mb);
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+void track_steps(benchmark::State& state, stormwind::Intensity method) {
+  const auto steps = hourly("AL092022");  // Ian 2022
+  for (auto _ : state) {
+    stormwind::Solved prev;
+    int runs = 0;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      stormwind::Solved r = stormwind::solve(steps[k], method, {}, k > 0 ? &prev : nullptr);
+      runs += r.runs;
+      prev = std::move(r);
+    }
+    state.counters["steps"] = static_cast<double>(steps.size());
+    state.counters["runs"] = runs;
+  }
+  // Time per step.
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps.size()));
+}
+void BM_IanHourlyWindIntensity(benchmark::State& s) { track_steps(s, stormwind::Intensity::wind); }
+void BM_IanHourlyPressureIntensity(benchmark::State& s) {
+  track_steps(s, stormwind::Intensity::pressure);
+}
+BENCHMARK(BM_IanHourlyWindIntensity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IanHourlyPressureIntensity)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
