@@ -46,6 +46,38 @@ Peak strongest(const StormSolution& s) {
   return p;
 }
 
+TEST(StormModel, FiniteAndSteadyOverTheRangeItServes) {
+  // Corners of rmax 5-250 km, pressure drop 0-120 mbar, translation 0-25 m/s, latitude 5-50 in
+  // both hemispheres (the intensity by Holland's B of Vickery and Wadhera). Smaller storms near
+  // the equator take seconds each (a tenth of a second step for a slow outer adjustment), so the
+  // table keeps two of them; a sweep of all 336 corners and middles is in the README.
+  struct Case {
+    float rmax_km, dp, c, lat;
+  };
+  const Case cases[] = {{250, 120, 25, 5},  {250, 120, 0, 50}, {250, 0, 25, 50}, {250, 30, 15, -5},
+                        {160, 120, 15, 5},  {80, 70, 25, 5},   {40, 120, 25, 25}, {40, 120, 25, -45},
+                        {20, 70, 25, 10},   {10, 120, 25, 50}, {10, 30, 15, 25},  {5, 120, 0, 50},
+                        {5, 120, 25, -25},  {5, 0, 25, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rmax_km << " km, " << c.dp << " mbar, " << c.c
+                                    << " m/s, " << c.lat << " deg");
+    const float b = model::vickery_wadhera_b(c.rmax_km, c.lat);
+    const StormState s{c.rmax_km * 1000.0f, model::holland_vmax(c.dp, c.rmax_km * 1000.0f, c.lat, b),
+                       c.c, c.lat, model::profile_exponent_of(b)};
+    const StormSolution r = model::solve_storm(s);
+    EXPECT_TRUE(r.field.outcome.finite);
+    EXPECT_TRUE(r.field.converged);
+    const model::Winds& w = r.field.winds;
+    for (int j = 2; j <= r.field.grid.points(); ++j)
+      for (float v : {w.uu[j], w.vv[j], w.uc[j], w.us[j], w.vc[j], w.vs[j], w.uc2[j], w.us2[j],
+                      w.vc2[j], w.vs2[j]})
+        ASSERT_TRUE(std::isfinite(v)) << j;
+    // The grid reaches max(10 rmax, 600 km).
+    const float reach = r.field.grid.radius(r.field.grid.points()) * r.field.grid.rmax();
+    EXPECT_GE(reach, std::max(10.0f * s.rmax_m, 600000.0f) * 0.999f);
+  }
+}
+
 TEST(StormModel, StationaryStormHasNoAsymmetry) {
   for (const StormState& s : {storm(30, 50, 0, 25), storm(8, 65, 0, 15), storm(120, 30, 0, 40)}) {
     SCOPED_TRACE(s.rmax_m);
