@@ -75,8 +75,10 @@ Winds mirrored(const Winds& w) {
   return m;
 }
 
-StormSolution solve_storm(const StormState& storm, const StormModelSettings& settings,
-                          const StormSolution* previous) {
+namespace {
+
+// The model's input for the northern twin of the storm.
+StormInput northern_input(const StormState& storm, const StormModelSettings& settings) {
   StormInput in;
   in.rmax_m = storm.rmax_m;
   in.translation_ms = storm.translation_ms;
@@ -86,55 +88,71 @@ StormSolution solve_storm(const StormState& storm, const StormModelSettings& set
   in.profile_exponent = storm.profile_exponent;
   in.forcing = Forcing::gradient_wind;
   in.vmax_ms = storm.vmax_ms;
+  return in;
+}
 
+// No storm: the boundary layer at rest, which storm-relative is the uniform flow -c.
+StormField at_rest(const StormInput& in, const GridChoice& g) {
+  StormField f;
+  f.input = in;
+  f.grid = RadialGrid(g.step_m, in.rmax_m, g.points);
+  f.coriolis = coriolis(in.latitude_deg);
+  f.vmax = in.vmax_ms;
+  f.converged = true;
+  f.winds.us.fill(-in.translation_ms);
+  f.winds.vc.fill(-in.translation_ms);
+  return f;
+}
+
+Numerics numerics_for(const StormState& storm, const GridChoice& g, float diffusivity,
+                      const StormModelSettings& settings) {
+  Numerics num;
+  num.grid_step_m = g.step_m;
+  num.grid_points = g.points;
+  num.diffusivity = diffusivity;
+  num.diffusion_metric = DiffusionMetric::consistent;
+  num.outer_decay = storm.profile_exponent;  // the forcing's own outer law
+  num.time_step_s = choose_time_step(g.step_m, diffusivity, storm.vmax_ms, storm.translation_ms,
+                                     settings.stability_safety);
+  num.tolerance_ms_per_hour = settings.tolerance_ms_per_hour;
+  num.check_interval_s = settings.check_interval_s;
+  num.iterations = static_cast<int>(settings.max_hours * 3600.0f / num.time_step_s) * 2;
+  // A value three times the strongest wind the storm can hold is no steady state.
+  num.runaway_ms = 3.0f * (storm.vmax_ms + storm.translation_ms) + 10.0f;
+  return num;
+}
+
+// The previous solution in its northern form on this grid, scaled to this time's intensity.
+Winds warm_start(const StormSolution& previous, const GridChoice& g, const StormState& storm) {
+  const RadialGrid grid(g.step_m, storm.rmax_m, g.points);
+  StormField north = previous.field;
+  if (previous.southern) north.winds = mirrored(previous.field.winds);
+  return regridded(north, grid, storm.vmax_ms / previous.field.vmax);
+}
+
+}  // namespace
+
+StormSolution solve_storm(const StormState& storm, const StormModelSettings& settings,
+                          const StormSolution* previous) {
+  const StormInput in = northern_input(storm, settings);
   const GridChoice g = choose_grid(storm.rmax_m, settings);
   StormSolution out;
   out.southern = storm.latitude_deg < 0.0f;
   if (storm.vmax_ms < calm_ms) {
-    // No storm: the boundary layer at rest, which storm-relative is the uniform flow -c.
-    out.field.input = in;
-    out.field.grid = RadialGrid(g.step_m, storm.rmax_m, g.points);
-    out.field.coriolis = coriolis(in.latitude_deg);
-    out.field.vmax = storm.vmax_ms;
-    out.field.converged = true;
-    out.field.winds.us.fill(-storm.translation_ms);
-    out.field.winds.vc.fill(-storm.translation_ms);
+    out.field = at_rest(in, g);
     out.numerics.diffusivity = settings.diffusivity;
-    if (out.southern) out.field.input.latitude_deg = storm.latitude_deg;
-    return out;
-  }
-  float k =
-      std::max(settings.diffusivity, previous != nullptr ? previous->numerics.diffusivity : 0.0f);
-  for (int attempt = 0; attempt <= settings.diffusivity_doublings; ++attempt, k *= 2.0f) {
-    Numerics num;
-    num.grid_step_m = g.step_m;
-    num.grid_points = g.points;
-    num.diffusivity = k;
-    num.diffusion_metric = DiffusionMetric::consistent;
-    num.outer_decay = storm.profile_exponent;  // the forcing's own outer law
-    num.time_step_s = choose_time_step(g.step_m, k, storm.vmax_ms, storm.translation_ms,
-                                       settings.stability_safety);
-    num.tolerance_ms_per_hour = settings.tolerance_ms_per_hour;
-    num.check_interval_s = settings.check_interval_s;
-    num.iterations = static_cast<int>(settings.max_hours * 3600.0f / num.time_step_s) * 2;
-    // A value three times the strongest wind the storm can hold is no steady state.
-    num.runaway_ms = 3.0f * (storm.vmax_ms + storm.translation_ms) + 10.0f;
-
+  } else {
     Winds start;
-    const Winds* warm = nullptr;
-    if (previous != nullptr && previous->field.outcome.finite && previous->field.vmax > 0.0f) {
-      const RadialGrid grid(g.step_m, storm.rmax_m, g.points);
-      // The previous solution in its northern form, scaled to this time's intensity.
-      const StormField& p = previous->field;
-      StormField north = p;
-      if (previous->southern) north.winds = mirrored(p.winds);
-      start = regridded(north, grid, storm.vmax_ms / p.vmax);
-      warm = &start;
+    const bool warm =
+        previous != nullptr && previous->field.outcome.finite && previous->field.vmax > 0.0f;
+    if (warm) start = warm_start(*previous, g, storm);
+    float k = std::max(settings.diffusivity, warm ? previous->numerics.diffusivity : 0.0f);
+    for (int attempt = 0; attempt <= settings.diffusivity_doublings; ++attempt, k *= 2.0f) {
+      out.numerics = numerics_for(storm, g, k, settings);
+      out.field = run(in, out.numerics, nullptr, warm ? &start : nullptr);
+      out.attempts = attempt + 1;
+      if (out.field.outcome.finite && out.field.converged) break;
     }
-    out.field = run(in, num, nullptr, warm);
-    out.numerics = num;
-    out.attempts = attempt + 1;
-    if (out.field.outcome.finite && out.field.converged) break;
   }
   if (out.southern) {
     out.field.winds = mirrored(out.field.winds);

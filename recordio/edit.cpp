@@ -97,6 +97,18 @@ bool round_digits(char* digits, int count, int keep) {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
+// Starts a number field of width w whose text is `total` characters long: the blanks before it
+// and its sign. False when it does not fit: the field is then filled with asterisks.
+bool open_number(std::string& out, int w, int total, bool neg) {
+  if (total > w) {
+    fill(out, w, '*');
+    return false;
+  }
+  fill(out, w - total, ' ');
+  if (neg) out.push_back('-');
+  return true;
+}
+
 // Emits sign, integer digits, point and the d fraction digits of the (already rounded)
 // magnitude whose digit string is `num` (no leading zeros, "0" for zero) scaled by 10^-d.
 void emit_fixed(std::string& out, int w, int d, bool neg, std::string_view num) {
@@ -108,12 +120,7 @@ void emit_fixed(std::string& out, int w, int d, bool neg, std::string_view num) 
     lead_zero = false;
     --total;
   }
-  if (total > w) {
-    fill(out, w, '*');
-    return;
-  }
-  fill(out, w - total, ' ');
-  if (neg) out.push_back('-');
+  if (!open_number(out, w, total, neg)) return;
   if (int_digits > 0) out.append(num.substr(0, static_cast<std::size_t>(int_digits)));
   else if (lead_zero) out.push_back('0');
   out.push_back('.');
@@ -276,12 +283,7 @@ void put_e(std::string& out, int w, int d, float x) {
     lead_zero = false;
     --total;
   }
-  if (total > w) {
-    fill(out, w, '*');
-    return;
-  }
-  fill(out, w - total, ' ');
-  if (neg) out.push_back('-');
+  if (!open_number(out, w, total, neg)) return;
   if (lead_zero) out.push_back('0');
   out.push_back('.');
   out.append(digits);

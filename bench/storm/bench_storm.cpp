@@ -50,7 +50,8 @@ std::vector<stormwind::TrackState> hourly(const char* id) {
       s.b = model::vickery_wadhera_b(s.storm.rmax_m / 1000.0f, s.storm.latitude_deg);
       s.storm.profile_exponent = model::profile_exponent_of(s.b);
       s.v10_ms = mix(a.vmax_kt, b.vmax_kt) * static_cast<float>(tracks::knot_ms);
-      s.pressure_drop_mbar = stormwind::environmental_pressure_mb - mix(a.pressure_mb, b.pressure_mb);
+      s.pressure_drop_mbar =
+          stormwind::environmental_pressure_mb - mix(a.pressure_mb, b.pressure_mb);
       out.push_back(s);
     }
   }

@@ -16,8 +16,8 @@ int main() {
       for (float c : {0.f, 5.f, 15.f, 25.f})
         for (float lat : {5.f, 25.f, 50.f}) {
           const float b = model::vickery_wadhera_b(rkm, lat);
-          const model::StormState s{rkm * 1000, model::holland_vmax(dp, rkm * 1000, lat, b), c,
-                                    lat, model::profile_exponent_of(b)};
+          const model::StormState s{rkm * 1000, model::holland_vmax(dp, rkm * 1000, lat, b), c, lat,
+                                    model::profile_exponent_of(b)};
           const auto t0 = std::chrono::steady_clock::now();
           const model::StormSolution r = model::solve_storm(s);
           const double ms =
@@ -30,13 +30,15 @@ int main() {
           const bool ok = r.field.outcome.finite && r.field.converged;
           bad += !ok;
           if (!ok || r.attempts > 1)
-            std::printf("%s rmax %g km, dp %g mbar (vmax %.1f m/s), c %g m/s, lat %g: K %.0f m2/s, "
-                        "%d iterations, %.0f ms\n",
-                        ok ? "raised" : "FAILED", rkm, dp, s.vmax_ms, c, lat,
-                        r.numerics.diffusivity, r.field.iterations, ms);
+            std::printf(
+                "%s rmax %g km, dp %g mbar (vmax %.1f m/s), c %g m/s, lat %g: K %.0f m2/s, "
+                "%d iterations, %.0f ms\n",
+                ok ? "raised" : "FAILED", rkm, dp, s.vmax_ms, c, lat, r.numerics.diffusivity,
+                r.field.iterations, ms);
         }
-  std::printf("%d storms: %d not finite and steady, %d with a raised diffusivity; %.0f ms mean, "
-              "%.0f ms worst\n",
-              total, bad, raised, sum / total, worst);
+  std::printf(
+      "%d storms: %d not finite and steady, %d with a raised diffusivity; %.0f ms mean, "
+      "%.0f ms worst\n",
+      total, bad, raised, sum / total, worst);
   return bad == 0 ? 0 : 1;
 }

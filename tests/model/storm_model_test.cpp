@@ -54,16 +54,17 @@ TEST(StormModel, FiniteAndSteadyOverTheRangeItServes) {
   struct Case {
     float rmax_km, dp, c, lat;
   };
-  const Case cases[] = {{250, 120, 25, 5},  {250, 120, 0, 50}, {250, 0, 25, 50}, {250, 30, 15, -5},
-                        {160, 120, 15, 5},  {80, 70, 25, 5},   {40, 120, 25, 25}, {40, 120, 25, -45},
-                        {20, 70, 25, 10},   {10, 120, 25, 50}, {10, 30, 15, 25},  {5, 120, 0, 50},
-                        {5, 120, 25, -25},  {5, 0, 25, 5}};
+  const Case cases[] = {{250, 120, 25, 5}, {250, 120, 0, 50}, {250, 0, 25, 50},  {250, 30, 15, -5},
+                        {160, 120, 15, 5}, {80, 70, 25, 5},   {40, 120, 25, 25}, {40, 120, 25, -45},
+                        {20, 70, 25, 10},  {10, 120, 25, 50}, {10, 30, 15, 25},  {5, 120, 0, 50},
+                        {5, 120, 25, -25}, {5, 0, 25, 5}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rmax_km << " km, " << c.dp << " mbar, " << c.c
-                                    << " m/s, " << c.lat << " deg");
+    SCOPED_TRACE(testing::Message() << c.rmax_km << " km, " << c.dp << " mbar, " << c.c << " m/s, "
+                                    << c.lat << " deg");
     const float b = model::vickery_wadhera_b(c.rmax_km, c.lat);
-    const StormState s{c.rmax_km * 1000.0f, model::holland_vmax(c.dp, c.rmax_km * 1000.0f, c.lat, b),
-                       c.c, c.lat, model::profile_exponent_of(b)};
+    const StormState s{c.rmax_km * 1000.0f,
+                       model::holland_vmax(c.dp, c.rmax_km * 1000.0f, c.lat, b), c.c, c.lat,
+                       model::profile_exponent_of(b)};
     const StormSolution r = model::solve_storm(s);
     EXPECT_TRUE(r.field.outcome.finite);
     EXPECT_TRUE(r.field.converged);
