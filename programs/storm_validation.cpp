@@ -156,7 +156,7 @@ std::string picture(const std::vector<Row>& all) {
   auto x = [&](double kt) { return m + (kt - lo) / (hi - lo) * w; };
   auto y = [&](double kt) { return m + h - (kt - lo) / (hi - lo) * h; };
   std::string s =
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"680\" height=\"700\" "
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"760\" height=\"700\" "
       "font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n"
       "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   s += "<text x=\"60\" y=\"30\" font-size=\"16\" font-weight=\"bold\">Storm model against the best "
