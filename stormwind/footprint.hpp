@@ -1,0 +1,93 @@
+// A storm's wind footprint: the prepared track (every time the storm model runs), the places the
+// wind is evaluated at (a regular latitude-longitude grid and a list of points), and per place
+// the strongest wind, its direction and time, and the hours above the 34, 50 and 64 kt
+// thresholds; optionally the wind at every time. Values only: the output modules render files
+// from them.
+//
+// Winds are the reduced earth-relative surface winds of the mapping (the model's boundary-layer
+// wind times the radial reduction, translation included), taken as 1-minute means at 10 m (the
+// best track's convention). Units: m/s, degrees (latitude north, longitude east in -180..180,
+// directions meteorological: where the wind blows from, clockwise from north), seconds since
+// 1970-01-01 00:00 UTC.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stormwind {
+
+// One time of the prepared track.
+struct TrackTime {
+  std::int64_t time_s = 0;
+  double lat = 0, lon = 0;         // centre, degrees north and east
+  double heading_deg = 0;          // compass degrees toward which the storm moves
+  double speed_ms = 0;             // translation speed, m/s
+  double v10_ms = 0;               // best-track maximum wind (1-minute, 10 m), m/s
+  double pressure_mb = 0;          // central pressure, mb (NaN if unknown)
+  double rmax_m = 0;               // radius of maximum winds, m
+  double b = 0;                    // Holland's profile shape B
+  bool rmax_estimated = false;     // rmax from the published estimate, not the track
+  bool original = false;           // a fix of the track itself (else interpolated)
+  char record = ' ';               // the fix's record identifier (L landfall, ...), ' ' if none
+};
+
+struct PreparedTrack {
+  std::string id;    // "AL092022"
+  std::string name;  // "IAN"
+  std::vector<TrackTime> times;
+};
+
+// A regular latitude-longitude grid of cell centres: lat0 + i dlat (i < nlat, south to north),
+// lon0 + k dlon (k < nlon, west to east; lon0 may be beyond 180 east for a grid that crosses the
+// date line: longitudes are then given in 0..360 as CF allows).
+struct LatLonGrid {
+  double lat0 = 0, lon0 = 0, dlat = 0.05, dlon = 0.05;
+  int nlat = 0, nlon = 0;
+  double lat(int i) const { return lat0 + i * dlat; }
+  double lon(int k) const { return lon0 + k * dlon; }
+  std::size_t size() const { return static_cast<std::size_t>(nlat) * nlon; }
+  std::size_t index(int i, int k) const { return static_cast<std::size_t>(i) * nlon + k; }
+};
+
+// A named point.
+struct Point {
+  std::string id;
+  double lat = 0, lon = 0;  // degrees north and east
+};
+
+// Per place (grid cells in index order, or points in their order). A place the storm's field
+// never reached has max_wind_ms NaN, direction NaN, time -1 and 0 hours.
+struct Swath {
+  std::vector<float> max_wind_ms;
+  std::vector<float> max_dir_deg;
+  std::vector<std::int64_t> max_time_s;
+  std::vector<float> hours_34kt, hours_50kt, hours_64kt;
+  // With fields: speed and direction at every time, [time][place] (NaN outside the field).
+  std::vector<float> speed_ms, dir_deg;
+  void resize(std::size_t places);
+};
+
+// The model settings a footprint was made with, for the outputs' metadata.
+struct RunSettings {
+  std::string intensity = "wind";  // "wind" or "pressure"
+  double step_s = 3600;            // time step of the prepared track
+  double resolution_deg = 0.05;
+  std::string version = "slabwind stormwind";
+};
+
+struct Footprint {
+  PreparedTrack track;
+  RunSettings settings;
+  LatLonGrid grid;
+  Swath grid_swath;  // per grid cell
+  std::vector<Point> points;
+  Swath point_swath;  // per point
+  bool fields = false;  // speed_ms and dir_deg filled at every time
+};
+
+// The hours above the thresholds count, for each time at which a place's wind is at or above the
+// threshold, the time step it stands for (half the interval to each neighbouring time).
+inline constexpr double kt_34_ms = 34 * 0.514444, kt_50_ms = 50 * 0.514444, kt_64_ms = 64 * 0.514444;
+
+}  // namespace stormwind
