@@ -1,5 +1,6 @@
 #include "mapping/wind.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mapping {
@@ -242,6 +243,27 @@ void report(ZipWind& z, const Rotation& q, float f, float vel, float aside, floa
 }
 
 }  // namespace
+
+bool wind_at(const model::Winds& w, const model::Field& radii, int points, float rd, float theta,
+             float c, float& u, float& v) {
+  if (!(rd > radii[2]) || !(rd <= radii[points])) return false;
+  // The first grid point at or beyond rd (radii increase with j).
+  const float* first = radii.data() + 3;
+  const int jb =
+      static_cast<int>(std::lower_bound(first, radii.data() + points + 1, rd) - first) + 3;
+  const Azimuth t = azimuth(theta);
+  float u1, v1, u2, v2;
+  harmonic_sum(w, jb - 1, t, u1, v1);
+  harmonic_sum(w, jb, t, u2, v2);
+  const float r1 = radii[jb - 1], r2 = radii[jb];
+  float uu = (u2 - u1) / (r2 - r1) * (rd - r1) + u1;
+  float vv = (v2 - v1) / (r2 - r1) * (rd - r1) + v1;
+  add_translation(uu, vv, t, c);
+  const float f = phiw(rd);
+  u = f * uu;
+  v = f * vv;
+  return true;
+}
 
 ZipWind zip_point(const HarmonicWind& h, const ReaderGrid& g, float y0, float x0, float storm_dir,
                   float zlat, float zlon, ZipWindow window) {

@@ -81,6 +81,16 @@ struct SurfacePeak {
 };
 SurfacePeak strongest_surface_wind(const model::StormField& field);
 
+// The reduced wind of a model run at a place given storm-relatively: its distance rd (units of
+// rmax, as `radii` are) and its model azimuth theta (radians; the storm moves toward pi/2, right
+// of the motion is 0). The harmonic sums of the two grid points around rd are interpolated
+// linearly in radius (r(j-1) < rd <= r(j), j = 3 .. points), the translation c (m/s) is added at
+// theta, and the wind is reduced by phiw(rd). `u` is radial (outward), `v` tangential
+// (counter-clockwise), both reduced, m/s. False, with u and v untouched, where rd lies inside
+// r(2) or beyond the outer point (the run has no wind there).
+bool wind_at(const model::Winds& w, const model::Field& radii, int points, float rd, float theta,
+             float c, float& u, float& v);
+
 // The window of the mapping programs: a square of half-side 3 rmax around the centre, with the
 // east-west bound inclusive and the north-south bound exclusive (|xi| <= 3 and |yi| < 3; xi east,
 // yi north, units of rmax). NaN is outside.

@@ -1,0 +1,85 @@
+#include "stormwind/prepare.hpp"
+
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/GeodesicLine.hpp>
+
+#include <cmath>
+
+#include "model/storm_model.hpp"
+#include "tracks/motion.hpp"
+
+namespace stormwind {
+
+namespace {
+
+// A fix of the track as the model needs it.
+TrackTime from_fix(const tracks::Fix& f, const tracks::Motion& m) {
+  TrackTime t;
+  t.time_s = f.time_s;
+  t.lat = f.lat;
+  t.lon = f.lon;
+  t.heading_deg = m.heading_deg;
+  t.speed_ms = m.speed_ms;
+  t.v10_ms = f.vmax_kt * tracks::knot_ms;
+  t.pressure_mb = f.pressure_mb;
+  t.rmax_estimated = std::isnan(f.rmw_nmi);
+  t.rmax_m =
+      t.rmax_estimated
+          ? 1000.0 * model::willoughby_rmax_km(static_cast<float>(model::gradient_vmax_from_surface(
+                                                   static_cast<float>(t.v10_ms))),
+                                               static_cast<float>(f.lat))
+          : f.rmw_nmi * tracks::nmi_m;
+  t.b = model::vickery_wadhera_b(static_cast<float>(t.rmax_m / 1000.0), static_cast<float>(f.lat));
+  t.original = true;
+  t.record = f.record;
+  return t;
+}
+
+// The state at time `time` between fixes a and b.
+TrackTime between(const TrackTime& a, const TrackTime& b, std::int64_t time) {
+  const double w = static_cast<double>(time - a.time_s) / static_cast<double>(b.time_s - a.time_s);
+  const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+  const GeographicLib::GeodesicLine line = g.InverseLine(a.lat, a.lon, b.lat, b.lon);
+  TrackTime t;
+  t.time_s = time;
+  line.Position(w * line.Distance(), t.lat, t.lon);
+  auto mix = [w](double x, double y) { return x + w * (y - x); };
+  double dh = std::remainder(b.heading_deg - a.heading_deg, 360.0);
+  t.heading_deg = std::fmod(a.heading_deg + w * dh + 360.0, 360.0);
+  t.speed_ms = mix(a.speed_ms, b.speed_ms);
+  t.v10_ms = mix(a.v10_ms, b.v10_ms);
+  t.pressure_mb = mix(a.pressure_mb, b.pressure_mb);
+  t.rmax_m = mix(a.rmax_m, b.rmax_m);
+  t.b = mix(a.b, b.b);
+  t.rmax_estimated = a.rmax_estimated || b.rmax_estimated;
+  return t;
+}
+
+}  // namespace
+
+PreparedTrack prepare(const tracks::Storm& storm, double step_s) {
+  std::vector<tracks::Fix> fixes;
+  for (const tracks::Fix& f : storm.fixes)
+    if (!std::isnan(f.vmax_kt)) fixes.push_back(f);
+  if (fixes.empty())
+    throw tracks::InputError("storm " + storm.id + " " + storm.name +
+                             ": no fix has a maximum wind");
+  const auto motion = tracks::motion(fixes);
+  PreparedTrack out;
+  out.id = storm.id;
+  out.name = storm.name;
+  const std::int64_t step = std::max<std::int64_t>(1, std::llround(step_s));
+  const std::int64_t t0 = fixes.front().time_s;
+  for (std::size_t i = 0; i < fixes.size(); ++i) {
+    const TrackTime a = from_fix(fixes[i], motion[i]);
+    out.times.push_back(a);
+    if (i + 1 == fixes.size()) break;
+    const TrackTime b = from_fix(fixes[i + 1], motion[i + 1]);
+    // The step times strictly between the two fixes.
+    std::int64_t t = t0 + ((a.time_s - t0) / step + 1) * step;
+    for (; t < b.time_s; t += step) out.times.push_back(between(a, b, t));
+  }
+  return out;
+}
+
+}  // namespace stormwind

@@ -1,0 +1,276 @@
+#include "stormwind/run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <thread>
+
+#include "mapping/wind.hpp"
+#include "platform/cpus.hpp"
+
+namespace stormwind {
+
+namespace {
+
+constexpr double earth_radius_m = 6371008.8;
+constexpr double rad = std::numbers::pi / 180.0;
+
+// One time's field, ready for evaluation.
+struct TimeField {
+  const model::StormField* field = nullptr;
+  model::Field radii{};  // units of rmax
+  int points = 0;
+  double rmax_m = 0, reach_m = 0;
+  double lat = 0, lon = 0, heading = 0;
+  float c = 0;
+  double weight_h = 0;   // hours this time stands for
+  double reach_deg = 0;  // the reach as an angle at the earth's centre, degrees
+};
+
+std::vector<TimeField> time_fields(const PreparedTrack& track, const std::vector<Solved>& solved) {
+  std::vector<TimeField> tf(track.times.size());
+  const std::size_t n = tf.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const model::StormField& f = solved[k].solution.field;
+    TimeField& t = tf[k];
+    t.field = &f;
+    t.radii = f.grid.radii();
+    t.points = f.grid.points();
+    t.rmax_m = f.grid.rmax();
+    t.reach_m = t.radii[t.points] * t.rmax_m;
+    t.lat = track.times[k].lat;
+    t.lon = track.times[k].lon;
+    t.heading = track.times[k].heading_deg;
+    t.c = f.input.translation_ms;
+    const std::int64_t before = k > 0 ? track.times[k - 1].time_s : track.times[k].time_s;
+    const std::int64_t after = k + 1 < n ? track.times[k + 1].time_s : track.times[k].time_s;
+    t.weight_h = static_cast<double>(after - before) / 2.0 / 3600.0;
+    t.reach_deg = t.reach_m / earth_radius_m / rad;
+  }
+  return tf;
+}
+
+// The reduced earth-relative wind of one time at a place: speed (m/s) and the direction it blows
+// from; false where the field does not reach.
+bool wind_here(const TimeField& t, double lat, double lon, float& speed, float& dir) {
+  if (!t.field->outcome.finite || std::fabs(lat - t.lat) > t.reach_deg) return false;
+  const SphereLeg leg = sphere_leg(t.lat, t.lon, lat, lon);
+  if (leg.distance_m > t.reach_m) return false;
+  const float rd = static_cast<float>(leg.distance_m / t.rmax_m);
+  // Model azimuth: the storm moves toward 90 degrees, right of the motion is 0.
+  const float theta = static_cast<float>((90.0 - leg.bearing_start_deg + t.heading) * rad);
+  float u, v;
+  if (!mapping::wind_at(t.field->winds, t.radii, t.points, rd, theta, t.c, u, v)) return false;
+  const double b = leg.bearing_end_deg * rad;  // radial direction at the place
+  const double east = u * std::sin(b) - v * std::cos(b);
+  const double north = u * std::cos(b) + v * std::sin(b);
+  speed = static_cast<float>(std::hypot(east, north));
+  double from = std::atan2(-east, -north) / rad;
+  if (from < 0) from += 360.0;
+  dir = static_cast<float>(from);
+  return true;
+}
+
+// Takes one time's wind into a place's swath.
+void take(Swath& s, std::size_t p, const TimeField& t, std::int64_t time, float speed, float dir) {
+  if (std::isnan(s.max_wind_ms[p]) || speed > s.max_wind_ms[p]) {
+    s.max_wind_ms[p] = speed;
+    s.max_dir_deg[p] = dir;
+    s.max_time_s[p] = time;
+  }
+  const float w = static_cast<float>(t.weight_h);
+  if (speed >= kt_34_ms) s.hours_34kt[p] += w;
+  if (speed >= kt_50_ms) s.hours_50kt[p] += w;
+  if (speed >= kt_64_ms) s.hours_64kt[p] += w;
+}
+
+// Evaluates the places [begin, end) of a list at every time (the order within a place is the
+// time order, whatever thread runs it).
+template <class Place>
+void evaluate(const std::vector<TimeField>& tf, const PreparedTrack& track, Swath& s, bool fields,
+              std::size_t places, std::size_t begin, std::size_t end, std::size_t stride,
+              Place place) {
+  for (std::size_t p = begin; p < end; p += stride) {
+    double lat, lon;
+    place(p, lat, lon);
+    for (std::size_t k = 0; k < tf.size(); ++k) {
+      float speed, dir;
+      if (!wind_here(tf[k], lat, lon, speed, dir)) continue;
+      take(s, p, tf[k], track.times[k].time_s, speed, dir);
+      if (fields) {
+        s.speed_ms[k * places + p] = speed;
+        s.dir_deg[k * places + p] = dir;
+      }
+    }
+  }
+}
+
+// The columns [first, last] of grid row i within the reach of time t (none: first > last).
+void row_window(const LatLonGrid& g, int i, const TimeField& t, int& first, int& last) {
+  first = 1, last = 0;
+  const double lat = g.lat(i);
+  if (std::fabs(lat - t.lat) > t.reach_deg) return;
+  // cos(delta) = sin(lat) sin(latc) + cos(lat) cos(latc) cos(dlon) on the circle of the reach.
+  const double p = lat * rad, pc = t.lat * rad, delta = t.reach_deg * rad;
+  const double denom = std::cos(p) * std::cos(pc);
+  double half;  // half-width in longitude, degrees
+  if (denom < 1e-9) {
+    half = 180.0;
+  } else {
+    const double c = (std::cos(delta) - std::sin(p) * std::sin(pc)) / denom;
+    half = c <= -1.0 ? 180.0 : c >= 1.0 ? 0.0 : std::acos(c) / rad;
+  }
+  half += g.dlon;  // a cell's width of margin; wind_here decides exactly
+  // Columns in the grid's own longitude frame (which may run past 180).
+  const double centre = g.lon0 + std::remainder(t.lon - g.lon0, 360.0);
+  first = std::max(0, static_cast<int>(std::ceil((centre - half - g.lon0) / g.dlon)));
+  last = std::min(g.nlon - 1, static_cast<int>(std::floor((centre + half - g.lon0) / g.dlon)));
+  if (half >= 180.0) first = 0, last = g.nlon - 1;
+}
+
+// The grid's swath: rows interleaved over the threads, each row's cells taken time by time.
+void evaluate_grid(const std::vector<TimeField>& tf, const PreparedTrack& track,
+                   const LatLonGrid& g, Swath& s, bool fields, unsigned threads) {
+  const std::size_t places = g.size();
+  s.resize(places);
+  if (fields) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    s.speed_ms.assign(tf.size() * places, nan);
+    s.dir_deg.assign(tf.size() * places, nan);
+  }
+  auto rows = [&](int begin) {
+    for (int i = begin; i < g.nlat; i += static_cast<int>(threads))
+      for (std::size_t k = 0; k < tf.size(); ++k) {
+        int first, last;
+        row_window(g, i, tf[k], first, last);
+        for (int col = first; col <= last; ++col) {
+          float speed, dir;
+          if (!wind_here(tf[k], g.lat(i), g.lon(col), speed, dir)) continue;
+          const std::size_t p = g.index(i, col);
+          take(s, p, tf[k], track.times[k].time_s, speed, dir);
+          if (fields) {
+            s.speed_ms[k * places + p] = speed;
+            s.dir_deg[k * places + p] = dir;
+          }
+        }
+      }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned w = 1; w < threads; ++w) pool.emplace_back(rows, static_cast<int>(w));
+  rows(0);
+  for (std::thread& t : pool) t.join();
+}
+
+template <class Place>
+void evaluate_all(const std::vector<TimeField>& tf, const PreparedTrack& track, Swath& s,
+                  bool fields, std::size_t places, unsigned threads, Place place) {
+  s.resize(places);
+  if (fields) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    s.speed_ms.assign(tf.size() * places, nan);
+    s.dir_deg.assign(tf.size() * places, nan);
+  }
+  // Places interleaved over the threads: each place belongs to one thread.
+  std::vector<std::thread> pool;
+  for (unsigned w = 1; w < threads; ++w)
+    pool.emplace_back(
+        [&, w] { evaluate(tf, track, s, fields, places, w, places, threads, place); });
+  evaluate(tf, track, s, fields, places, 0, places, threads, place);
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+SphereLeg sphere_leg(double lat1, double lon1, double lat2, double lon2) {
+  const double p1 = lat1 * rad, p2 = lat2 * rad, dl = (lon2 - lon1) * rad;
+  const double sp = std::sin((p2 - p1) / 2), sl = std::sin(dl / 2);
+  const double h = sp * sp + std::cos(p1) * std::cos(p2) * sl * sl;
+  SphereLeg leg;
+  leg.distance_m = 2 * earth_radius_m * std::asin(std::min(1.0, std::sqrt(h)));
+  auto bearing = [](double a, double b, double d) {  // from a toward b, d = lon_b - lon_a
+    const double y = std::sin(d) * std::cos(b);
+    const double x = std::cos(a) * std::sin(b) - std::sin(a) * std::cos(b) * std::cos(d);
+    const double deg = std::atan2(y, x) / rad;
+    return deg < 0 ? deg + 360.0 : deg;
+  };
+  leg.bearing_start_deg = bearing(p1, p2, dl);
+  leg.bearing_end_deg = std::fmod(bearing(p2, p1, -dl) + 180.0, 360.0);
+  return leg;
+}
+
+std::vector<Solved> solve_track(const PreparedTrack& track, const Options& options) {
+  std::vector<Solved> solved;
+  solved.reserve(track.times.size());
+  for (const TrackTime& t : track.times) {
+    TrackState s;
+    s.storm.rmax_m = static_cast<float>(t.rmax_m);
+    s.storm.translation_ms = static_cast<float>(t.speed_ms);
+    s.storm.latitude_deg = static_cast<float>(t.lat);
+    s.storm.profile_exponent = model::profile_exponent_of(static_cast<float>(t.b));
+    s.v10_ms = static_cast<float>(t.v10_ms);
+    s.b = static_cast<float>(t.b);
+    s.pressure_drop_mbar = static_cast<float>(environmental_pressure_mb - t.pressure_mb);
+    const Intensity method = options.intensity == Intensity::pressure && std::isnan(t.pressure_mb)
+                                 ? Intensity::wind
+                                 : options.intensity;
+    solved.push_back(solve(s, method, options.model, solved.empty() ? nullptr : &solved.back()));
+  }
+  return solved;
+}
+
+LatLonGrid reach_grid(const PreparedTrack& track, const std::vector<Solved>& solved, double res) {
+  double south = 90, north = -90, west = 1e9, east = -1e9;
+  // Longitudes unwrapped along the track, so a track across the date line stays contiguous.
+  double prev = track.times.empty() ? 0 : track.times.front().lon;
+  for (std::size_t k = 0; k < track.times.size(); ++k) {
+    const TrackTime& t = track.times[k];
+    const model::StormField& f = solved[k].solution.field;
+    const double reach = f.grid.radius(f.grid.points()) * f.grid.rmax();
+    const double dlat = reach / (earth_radius_m * rad);
+    const double lon = prev + std::remainder(t.lon - prev, 360.0);
+    prev = lon;
+    const double coslat = std::max(std::cos(std::min(89.0, std::fabs(t.lat) + dlat) * rad), 0.02);
+    const double dlon = std::min(dlat / coslat, 180.0);
+    south = std::min(south, t.lat - dlat);
+    north = std::max(north, t.lat + dlat);
+    west = std::min(west, lon - dlon);
+    east = std::max(east, lon + dlon);
+  }
+  south = std::max(south, -90.0);
+  north = std::min(north, 90.0);
+  LatLonGrid g;
+  g.dlat = g.dlon = res;
+  g.lat0 = std::ceil(south / res) * res;
+  g.lon0 = std::ceil(west / res) * res;
+  if (g.lon0 < -180) g.lon0 += 360;  // west of the date line: longitudes in 0..360
+  g.nlat = std::max(0, static_cast<int>(std::floor((north - g.lat0) / res)) + 1);
+  g.nlon = std::max(0, std::min(static_cast<int>(std::floor((east - west) / res)) + 1,
+                                static_cast<int>(std::lround(360.0 / res))));
+  return g;
+}
+
+Footprint footprint(const PreparedTrack& track, const std::vector<Solved>& solved,
+                    const LatLonGrid& grid, const std::vector<Point>& points,
+                    const Options& options) {
+  Footprint f;
+  f.track = track;
+  f.grid = grid;
+  f.points = points;
+  f.fields = options.fields;
+  f.settings.intensity = options.intensity == Intensity::pressure ? "pressure" : "wind";
+  f.settings.resolution_deg = grid.dlat;
+  if (track.times.size() > 1)
+    f.settings.step_s = static_cast<double>(track.times[1].time_s - track.times[0].time_s);
+  const unsigned threads = options.threads > 0 ? options.threads : platform::usable_cpus();
+  const std::vector<TimeField> tf = time_fields(track, solved);
+  evaluate_grid(tf, track, grid, f.grid_swath, options.fields, threads);
+  evaluate_all(tf, track, f.point_swath, false, points.size(), threads,
+               [&points](std::size_t p, double& lat, double& lon) {
+                 lat = points[p].lat;
+                 lon = points[p].lon;
+               });
+  return f;
+}
+
+}  // namespace stormwind

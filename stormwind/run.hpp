@@ -1,0 +1,44 @@
+// From a prepared track to its footprint: the storm model at every time (in sequence, each time
+// warm-started from the one before), then the winds at every grid cell and point, on the CPUs this
+// process may use. The bytes of the result do not depend on the number of threads.
+#pragma once
+
+#include <vector>
+
+#include "stormwind/footprint.hpp"
+#include "stormwind/intensity.hpp"
+
+namespace stormwind {
+
+struct Options {
+  Intensity intensity = Intensity::wind;
+  double resolution_deg = 0.05;  // of the default grid
+  bool fields = false;           // also the wind at every time
+  unsigned threads = 0;          // 0: the CPUs this process may use
+  model::StormModelSettings model;
+};
+
+// The storm model at every time of the track. Intensity::pressure needs a pressure at every time
+// (a time without one falls back to the wind).
+std::vector<Solved> solve_track(const PreparedTrack& track, const Options& options);
+
+// The grid over the area the storm's field reaches: every cell within the model grid's outer
+// radius of the centre at some time, at `resolution_deg`, aligned to whole multiples of it.
+LatLonGrid reach_grid(const PreparedTrack& track, const std::vector<Solved>& solved,
+                      double resolution_deg);
+
+// The swaths of `grid` and `points`, and with options.fields the winds at every time.
+Footprint footprint(const PreparedTrack& track, const std::vector<Solved>& solved,
+                    const LatLonGrid& grid, const std::vector<Point>& points,
+                    const Options& options);
+
+// Great-circle distance (m) and the bearings at both ends (compass degrees: at the start toward
+// the end, at the end away from the start) on a sphere of the earth's mean radius, 6371.0088 km.
+// Within 1000 km of each other they differ from the WGS84 geodesic by less than 0.6 % in distance
+// and 0.3 degrees in bearing (test).
+struct SphereLeg {
+  double distance_m = 0, bearing_start_deg = 0, bearing_end_deg = 0;
+};
+SphereLeg sphere_leg(double lat1, double lon1, double lat2, double lon2);
+
+}  // namespace stormwind

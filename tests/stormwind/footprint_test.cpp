@@ -1,0 +1,186 @@
+// From a best track to a footprint: track preparation, the spherical geometry against the
+// geodesic, the shared reconstruction against zipwind's, and the swath's bookkeeping.
+#include <gtest/gtest.h>
+
+#include <GeographicLib/Geodesic.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "legacy/constants.hpp"
+#include "mapping/wind.hpp"
+#include "stormwind/prepare.hpp"
+#include "stormwind/run.hpp"
+#include "tracks/hurdat2.hpp"
+
+namespace {
+
+std::vector<tracks::Storm> bundled() {
+  std::ifstream in(EXAMPLES_DIR "/hurdat2_sample.txt");
+  std::stringstream s;
+  s << in.rdbuf();
+  return tracks::read_hurdat2(s.str(), "hurdat2_sample.txt");
+}
+
+TEST(Prepare, HourlyTimesKeepEveryFix) {
+  for (const tracks::Storm& storm : bundled()) {
+    SCOPED_TRACE(storm.name);
+    const stormwind::PreparedTrack t = stormwind::prepare(storm, 3600);
+    // Every fix with a wind is there, once, as an original time; every other time is on the hour
+    // grid of the first fix; times increase.
+    std::size_t originals = 0;
+    for (std::size_t k = 0; k < t.times.size(); ++k) {
+      if (k > 0) {
+        ASSERT_GT(t.times[k].time_s, t.times[k - 1].time_s);
+      }
+      if (t.times[k].original) {
+        ++originals;
+      } else {
+        EXPECT_EQ((t.times[k].time_s - storm.fixes.front().time_s) % 3600, 0);
+      }
+    }
+    EXPECT_EQ(originals, storm.fixes.size());
+    for (const tracks::Fix& f : storm.fixes) {
+      const auto it = std::find_if(t.times.begin(), t.times.end(),
+                                   [&](const auto& x) { return x.time_s == f.time_s; });
+      ASSERT_NE(it, t.times.end());
+      EXPECT_EQ(it->lat, f.lat);
+      EXPECT_EQ(it->lon, f.lon);
+      EXPECT_NEAR(it->v10_ms, f.vmax_kt * 0.514444, 1e-6);
+    }
+  }
+}
+
+TEST(Prepare, InterpolatesAlongTheGeodesicAndFillsEstimates) {
+  // Two fixes 6 h apart on the equator across the date line, no RMW: the 3 h time lies halfway,
+  // at 180 degrees, heading east; rmax and B come from the published estimates.
+  tracks::Storm s;
+  s.id = "WP012020";
+  s.name = "TEST";
+  tracks::Fix a, b;
+  a.lat = b.lat = 0.5;
+  a.lon = 179.0;
+  b.lon = -179.0;
+  b.time_s = 6 * 3600;
+  a.vmax_kt = 80;
+  b.vmax_kt = 100;
+  a.pressure_mb = 970;
+  b.pressure_mb = 950;
+  a.rmw_nmi = b.rmw_nmi = std::nan("");
+  s.fixes = {a, b};
+  const stormwind::PreparedTrack t = stormwind::prepare(s, 3 * 3600);
+  ASSERT_EQ(t.times.size(), 3u);
+  EXPECT_NEAR(std::fabs(t.times[1].lon), 180.0, 1e-6);
+  EXPECT_NEAR(t.times[1].heading_deg, 90.0, 0.1);
+  EXPECT_NEAR(t.times[1].v10_ms, 90 * 0.514444, 1e-6);
+  EXPECT_NEAR(t.times[1].pressure_mb, 960, 1e-9);
+  EXPECT_TRUE(t.times[0].rmax_estimated);
+  const double vg = 80 * 0.514444 / 0.9;
+  EXPECT_NEAR(t.times[0].rmax_m, 1000 * 46.4 * std::exp(-0.0155 * vg + 0.0169 * 0.5), 1.0);
+  EXPECT_NEAR(t.times[0].b, 1.881 - 0.00557 * t.times[0].rmax_m / 1000 - 0.01295 * 0.5, 1e-4);
+  // A track whose fixes all lack a wind is refused.
+  s.fixes[0].vmax_kt = s.fixes[1].vmax_kt = std::nan("");
+  EXPECT_THROW(stormwind::prepare(s, 3600), tracks::InputError);
+}
+
+TEST(SphereLeg, WithinItsStatedDistanceOfTheGeodesic) {
+  const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+  for (double lat : {-45.0, -10.0, 0.0, 25.0, 60.0})
+    for (double az = 0; az < 360; az += 30)
+      for (double dist : {5e3, 100e3, 600e3, 1000e3}) {
+        double lat2, lon2, azi2;
+        g.Direct(lat, 179.5, az, dist, lat2, lon2, azi2);
+        const stormwind::SphereLeg leg = stormwind::sphere_leg(lat, 179.5, lat2, lon2);
+        SCOPED_TRACE(testing::Message() << lat << " " << az << " " << dist);
+        EXPECT_NEAR(leg.distance_m / dist, 1.0, 0.006);
+        EXPECT_NEAR(std::remainder(leg.bearing_start_deg - az, 360.0), 0.0, 0.3);
+        EXPECT_NEAR(std::remainder(leg.bearing_end_deg - azi2, 360.0), 0.0, 0.3);
+      }
+}
+
+TEST(Reconstruction, TheSameAsZipwindsAtTheSameStormRelativePosition) {
+  // A legacy run (the track chain's numerics) read as zipwind reads it: at points off the grid
+  // radii, zip_point's speed equals wind_at's at the same distance and model azimuth.
+  model::StormInput in;
+  in.rmax_m = 30000;
+  in.pressure_drop_mbar = 50;
+  in.translation_ms = legacy::track_translation_ms;
+  in.latitude_deg = 25;
+  in.drag = legacy::track_drag;
+  in.depth_m = legacy::track_depth_m;
+  in.profile_exponent = 0.35f;
+  const model::StormField field = model::run(in, legacy::track_numerics);
+  const mapping::HarmonicWind h = mapping::harmonic_wind(field);
+  const mapping::ReaderGrid g(legacy::track_grid_step_km, h.rmax);
+  const float heading = legacy::track_heading_deg, y0 = 25.0f, x0 = 80.0f;
+  int compared = 0;
+  for (float dlat : {-0.31f, -0.07f, 0.05f, 0.23f, 0.61f})
+    for (float dlon : {-0.43f, -0.11f, 0.09f, 0.27f}) {
+      const mapping::ZipWind z = mapping::zip_point(h, g, y0, x0, heading, y0 + dlat, -x0 + dlon,
+                                                    mapping::ZipWindow::none);
+      if (!z.reported) continue;
+      const float theta = (z.angle - (360.0f - heading)) * mapping::radcon;
+      float u, v;
+      ASSERT_TRUE(mapping::wind_at(h, g.r, model::grid_points, z.rd, theta, h.c, u, v));
+      EXPECT_NEAR(std::hypot(u, v), z.vel, 1e-4f * z.vel) << dlat << " " << dlon;
+      ++compared;
+    }
+  EXPECT_GT(compared, 15);
+}
+
+TEST(Footprint, SwathOfASyntheticStormAndThreadCounts) {
+  // A storm moving north at a constant 6 m/s for 12 h: the swath is strongest right of the track
+  // (east), its hours add up over time, and one thread gives the same bytes as three.
+  stormwind::PreparedTrack t;
+  t.id = "AL992099";
+  t.name = "SYNTH";
+  for (int k = 0; k <= 12; ++k) {
+    stormwind::TrackTime x;
+    x.time_s = k * 3600;
+    x.lat = 25 + k * 6.0 * 3600 / 111195.0;
+    x.lon = -70;
+    x.heading_deg = 0;
+    x.speed_ms = 6;
+    x.v10_ms = 50;
+    x.rmax_m = 30000;
+    x.b = 1.3;
+    x.original = true;
+    t.times.push_back(x);
+  }
+  stormwind::Options o;
+  const auto solved = stormwind::solve_track(t, o);
+  stormwind::LatLonGrid g;
+  g.lat0 = 24;
+  g.lon0 = -73;
+  g.dlat = g.dlon = 0.1;
+  g.nlat = 40;
+  g.nlon = 61;
+  const std::vector<stormwind::Point> pts = {{"east", 27.0, -69.5}, {"far", 10.0, -70.0}};
+  o.threads = 1;
+  const stormwind::Footprint one = stormwind::footprint(t, solved, g, pts, o);
+  o.threads = 3;
+  const stormwind::Footprint three = stormwind::footprint(t, solved, g, pts, o);
+  EXPECT_EQ(0, std::memcmp(one.grid_swath.max_wind_ms.data(), three.grid_swath.max_wind_ms.data(),
+                           g.size() * sizeof(float)));
+  EXPECT_EQ(one.grid_swath.hours_34kt, three.grid_swath.hours_34kt);
+  // East of the track (right of the motion) beats west at the same distance.
+  const int row = 30, c = 30;  // lon -70.0
+  const float east = one.grid_swath.max_wind_ms[g.index(row, c + 5)];
+  const float west = one.grid_swath.max_wind_ms[g.index(row, c - 5)];
+  EXPECT_GT(east, west);
+  // The strongest swath value is the best track's 50 m/s (the wind method matches it).
+  float top = 0;
+  for (float v : one.grid_swath.max_wind_ms)
+    if (!std::isnan(v)) top = std::max(top, v);
+  EXPECT_NEAR(top, 50.0f, 1.0f);
+  // Hours above 34 kt at a place never exceed the 12 h of the track; a far point is never reached.
+  for (float h : one.grid_swath.hours_34kt) EXPECT_LE(h, 12.0f);
+  EXPECT_GT(one.point_swath.hours_34kt[0], 0.0f);
+  EXPECT_TRUE(std::isnan(one.point_swath.max_wind_ms[1]));
+  EXPECT_EQ(one.point_swath.max_time_s[1], -1);
+}
+
+}  // namespace
