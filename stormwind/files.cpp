@@ -1,0 +1,26 @@
+#include "stormwind/files.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace stormwind {
+
+void write_text_file(const std::string& path, std::string_view text) {
+  const std::string part = path + ".part-" + std::to_string(getpid());
+  auto fail = [&](const char* what, int err) {
+    std::remove(part.c_str());
+    throw std::runtime_error(path + ": " + what + " (" + std::strerror(err) + ")");
+  };
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (f == nullptr) fail("cannot create", errno);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int werr = errno;
+  if (std::fclose(f) != 0 || !written) fail("write failed", written ? errno : werr);
+  if (std::rename(part.c_str(), path.c_str()) != 0) fail("cannot rename into place", errno);
+}
+
+}  // namespace stormwind
