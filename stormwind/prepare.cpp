@@ -29,7 +29,9 @@ TrackTime from_fix(const tracks::Fix& f, const tracks::Motion& m) {
                                                    static_cast<float>(t.v10_ms))),
                                                static_cast<float>(f.lat))
           : f.rmw_nmi * tracks::nmi_m;
-  t.b = model::vickery_wadhera_b(static_cast<float>(t.rmax_m / 1000.0), static_cast<float>(f.lat));
+  t.b = !std::isnan(f.holland_b) ? f.holland_b
+                                 : model::vickery_wadhera_b(static_cast<float>(t.rmax_m / 1000.0),
+                                                            static_cast<float>(f.lat));
   t.original = true;
   t.record = f.record;
   return t;
@@ -59,11 +61,15 @@ TrackTime between(const TrackTime& a, const TrackTime& b, std::int64_t time) {
 
 PreparedTrack prepare(const tracks::Storm& storm, double step_s) {
   std::vector<tracks::Fix> fixes;
+  // A fix needs an intensity: its maximum wind, or its central pressure and radius of maximum
+  // wind (the track files of the ten programs give no wind).
   for (const tracks::Fix& f : storm.fixes)
-    if (!std::isnan(f.vmax_kt)) fixes.push_back(f);
+    if (!std::isnan(f.vmax_kt) || (!std::isnan(f.pressure_mb) && !std::isnan(f.rmw_nmi)))
+      fixes.push_back(f);
   if (fixes.empty())
-    throw tracks::InputError("storm " + storm.id + " " + storm.name +
-                             ": no fix has a maximum wind");
+    throw tracks::InputError(
+        "storm " + storm.id + " " + storm.name +
+        ": no fix has a maximum wind, or a pressure and radius of maximum wind");
   const auto motion = tracks::motion(fixes);
   PreparedTrack out;
   out.id = storm.id;

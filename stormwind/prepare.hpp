@@ -9,13 +9,14 @@ namespace stormwind {
 
 // The prepared track of `storm` at a fixed step (s, > 0): the times first fix + k step up to the
 // last fix, and every fix of the track itself (off-hour rows such as landfalls included), in time
-// order. A fix without a maximum wind is left out. Between fixes the position follows the
-// geodesic (WGS84) at a constant rate, and the maximum wind, pressure, rmax and B are linear in
+// order. A fix with neither a maximum wind nor a pressure and radius of maximum wind is left out;
+// a time without a wind takes its intensity from the pressure. Between fixes the position follows
+// the geodesic (WGS84) at a constant rate, and the maximum wind, pressure, rmax and B are linear in
 // time; heading and speed are those of the fixes (centred geodesics: tracks::motion), the heading
 // interpolated the short way round. Missing values are filled by published estimates: rmax by
 // Willoughby, Darling & Rahn (2006, eq. 7a) from the gradient-level wind v10 / 0.9, B by Vickery &
-// Wadhera (2008) from rmax and latitude, clipped to 0.8 .. 2.2. Throws tracks::InputError when no
-// fix has a maximum wind.
+// Wadhera (2008) from rmax and latitude, clipped to 0.8 .. 2.2 (unless the track gives B).
+// Throws tracks::InputError when no fix is usable.
 PreparedTrack prepare(const tracks::Storm& storm, double step_s);
 
 }  // namespace stormwind

@@ -211,9 +211,10 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
     s.v10_ms = static_cast<float>(t.v10_ms);
     s.b = static_cast<float>(t.b);
     s.pressure_drop_mbar = static_cast<float>(environmental_pressure_mb - t.pressure_mb);
-    const Intensity method = options.intensity == Intensity::pressure && std::isnan(t.pressure_mb)
-                                 ? Intensity::wind
-                                 : options.intensity;
+    // A time without the chosen intensity takes the other one.
+    Intensity method = options.intensity;
+    if (method == Intensity::pressure && std::isnan(t.pressure_mb)) method = Intensity::wind;
+    if (method != Intensity::pressure && std::isnan(t.v10_ms)) method = Intensity::pressure;
     solved.push_back(solve(s, method, options.model, solved.empty() ? nullptr : &solved.back()));
   }
   return solved;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,10 +32,11 @@ struct Fix {
   char record = ' ';                                       // record identifier, ' ' when blank
   std::string status;                                      // "HU", "TS", ...
   double lat = 0;                                          // degrees north (south negative)
-  double lon = 0;                      // degrees east (west negative), -180 .. 180
-  double vmax_kt = 0;                  // maximum sustained wind, kt (1-minute mean, 10 m)
-  double pressure_mb = 0;              // central pressure, mb
-  double rmw_nmi = 0;                  // radius of maximum wind, nmi
+  double lon = 0;          // degrees east (west negative), -180 .. 180
+  double vmax_kt = 0;      // maximum sustained wind, kt (1-minute mean, 10 m)
+  double pressure_mb = 0;  // central pressure, mb
+  double rmw_nmi = 0;      // radius of maximum wind, nmi
+  double holland_b = std::numeric_limits<double>::quiet_NaN();  // profile shape, if given
   std::array<double, 12> radii_nmi{};  // 34, 50, 64 kt radii, each NE SE SW NW, nmi
   int line = 0;                        // line of the file it came from
 };

@@ -12,8 +12,10 @@
 
 #include "legacy/constants.hpp"
 #include "mapping/wind.hpp"
+#include "recordio/recordio.hpp"
 #include "stormwind/prepare.hpp"
 #include "stormwind/run.hpp"
+#include "stormwind/system_track.hpp"
 #include "tracks/hurdat2.hpp"
 
 namespace {
@@ -84,6 +86,49 @@ TEST(Prepare, InterpolatesAlongTheGeodesicAndFillsEstimates) {
   // A track whose fixes all lack a wind is refused.
   s.fixes[0].vmax_kt = s.fixes[1].vmax_kt = std::nan("");
   EXPECT_THROW(stormwind::prepare(s, 3600), tracks::InputError);
+}
+
+TEST(SystemTrack, AnyLengthWithTheLayoutsErrors) {
+  // The bundled 42-fix track, then its first 12 records alone: both read whole; the profile
+  // shape and the radius of maximum winds come from the file, and there is no wind.
+  const std::string all = EXAMPLES_DIR "/model_input.txt";
+  std::ifstream in(all);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(stormwind::looks_like_system_track(text.str()));
+  const tracks::Storm s = stormwind::read_system_track(all);
+  ASSERT_EQ(s.fixes.size(), 42u);
+  EXPECT_DOUBLE_EQ(s.fixes[17].lat, 29.9f);
+  EXPECT_DOUBLE_EQ(s.fixes[17].lon, -83.6f);
+  EXPECT_EQ(s.fixes[17].minute, 45);
+  EXPECT_TRUE(std::isnan(s.fixes[17].vmax_kt));
+  EXPECT_NEAR(s.fixes[17].rmw_nmi * tracks::nmi_m / 1000, 18.52, 1e-3);
+  EXPECT_NEAR(s.fixes[17].holland_b, 1.39, 1e-6);
+  const stormwind::PreparedTrack t = stormwind::prepare(s, 3600);
+  EXPECT_NEAR(t.times.front().b, s.fixes[0].holland_b, 1e-6);
+
+  const std::string dir = ::testing::TempDir();
+  std::string lines = text.str(), twelve;
+  for (int k = 0, pos = 0; k < 12; ++k) {
+    const auto nl = lines.find('\n', pos);
+    twelve += lines.substr(pos, nl - pos + 1);
+    pos = static_cast<int>(nl) + 1;
+  }
+  const std::string short_file = dir + "/twelve.txt";
+  std::ofstream(short_file) << twelve;
+  EXPECT_EQ(stormwind::read_system_track(short_file).fixes.size(), 12u);
+  std::string bad = twelve;
+  bad.replace(bad.find("1006.0"), 6, "10x6.0");
+  const std::string bad_file = dir + "/bad.txt";
+  std::ofstream(bad_file) << bad;
+  try {
+    stormwind::read_system_track(bad_file);
+    ADD_FAILURE() << "accepted";
+  } catch (const recordio::Failure& e) {
+    EXPECT_NE(std::string(e.what()).find("bad.txt, record 1: malformed number '10x6.0'"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(SphereLeg, WithinItsStatedDistanceOfTheGeodesic) {

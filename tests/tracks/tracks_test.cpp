@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "tracks/atcf.hpp"
 #include "tracks/hurdat2.hpp"
 #include "tracks/motion.hpp"
 
@@ -97,6 +98,66 @@ TEST(Hurdat2, EdgeCasesAndRefusals) {
   for (const Case& c : cases) {
     try {
       tracks::read_hurdat2(c.text, "t");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const tracks::InputError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
+
+TEST(Atcf, RowsPerThresholdMakeOneFix) {
+  // Three rows of one time (34, 50, 64 kt radii), an off-hour landfall row with its minutes, a
+  // southern-hemisphere position east of 180.
+  const std::string text =
+      "AL, 09, 2022092818,   , BEST,   0, 266N,  822W, 130,  940, HU,  34, NEQ,  140,  100,   70,  "
+      "110, 1010,  200,  10, 160,  15,   L,   0,    ,   0,   0,        IAN, D,\n"
+      "AL, 09, 2022092818,   , BEST,   0, 266N,  822W, 130,  940, HU,  50, NEQ,   70,   60,   40,  "
+      "50, 1010,  200,  10, 160,  15,   L,   0,    ,   0,   0,        IAN, D,\n"
+      "AL, 09, 2022092818,   , BEST,   0, 266N,  822W, 130,  940, HU,  64, NEQ,   40,   35,   25,  "
+      "30, 1010,  200,  10, 160,  15,   L,   0,    ,   0,   0,        IAN, D,\n"
+      "AL, 09, 2022092819, 05, BEST,   0, 267N,  822W, 130,  941, HU,  34, NEQ,  140,  100,   70,  "
+      "110, 1010,  200,  10\n"
+      "AL, 09, 2022092900,   , BEST,   0, 155S, 1795E,  90,    0, HU\n";
+  ASSERT_TRUE(tracks::looks_like_atcf(text));
+  const tracks::Storm s = tracks::read_atcf(text, "b");
+  EXPECT_EQ(s.id, "AL092022");
+  EXPECT_EQ(s.name, "IAN");
+  ASSERT_EQ(s.fixes.size(), 3u);
+  EXPECT_DOUBLE_EQ(s.fixes[0].lat, 26.6);
+  EXPECT_DOUBLE_EQ(s.fixes[0].lon, -82.2);
+  EXPECT_EQ(s.fixes[0].vmax_kt, 130);
+  EXPECT_EQ(s.fixes[0].rmw_nmi, 10);
+  EXPECT_EQ(s.fixes[0].radii_nmi[0], 140);  // 34 kt NE
+  EXPECT_EQ(s.fixes[0].radii_nmi[4], 70);   // 50 kt NE
+  EXPECT_EQ(s.fixes[0].radii_nmi[11], 30);  // 64 kt NW
+  EXPECT_EQ(s.fixes[1].minute, 5);
+  EXPECT_EQ(s.fixes[1].time_s, tracks::utc_seconds(2022, 9, 28, 19, 5));
+  EXPECT_DOUBLE_EQ(s.fixes[2].lat, -15.5);
+  EXPECT_DOUBLE_EQ(s.fixes[2].lon, 179.5);
+  EXPECT_TRUE(std::isnan(s.fixes[2].pressure_mb));  // 0 is unknown
+  EXPECT_TRUE(std::isnan(s.fixes[2].rmw_nmi));
+  struct Case {
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {"AL, 09, 2022092818,   , BEST,   0, 266N\n",
+       "b, line 1: a b-deck row has at least 10 fields, this one 7"},
+      {"AL, 09, 2022093118,   , BEST,   0, 266N,  822W, 130,  940\n",
+       "b, line 1: date '2022093118' does not exist"},
+      {"AL, 09, 2022092818,   , BEST,   0, 266X,  822W, 130,  940\n",
+       "b, line 1: latitude '266X' is not a coordinate"},
+      {"AL, 09, 2022092818,   , BEST,   0, 266N,  822W, 13O,  940\n",
+       "b, line 1: maximum wind '13O' is not a whole number"},
+      {"AL, 09, 2022092818,   , BEST,   0, 266N,  822W, 130,  940\nAL, 10, 2022092818,   , BEST,   "
+       "0, 266N,  822W, 130,  940\n",
+       "b, line 2: row of storm AL102022 in the file of AL092022"},
+      {"AL, 09, 2022092818,   , BEST,   0, 266N,  822W, 130,  940\nAL, 09, 2022092812,   , BEST,   "
+       "0, 266N,  822W, 130,  940\n",
+       "b, line 2: time goes back"},
+  };
+  for (const Case& c : cases) {
+    try {
+      tracks::read_atcf(c.text, "b");
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const tracks::InputError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);

@@ -1,0 +1,91 @@
+#include "stormwind/system_track.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "legacy/track.hpp"
+#include "recordio/recordio.hpp"
+
+namespace stormwind {
+
+namespace {
+
+// The digits of a fixed-length text as a number (blanks ignored); -1 for any other character.
+int digits(std::string_view s) {
+  int n = 0;
+  for (char c : s) {
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+bool looks_like_system_track(std::string_view text) {
+  std::string_view l = text.substr(0, text.find('\n'));
+  if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+  return l.size() >= 35 && l.size() <= 60 && l[0] >= '0' && l[0] <= '9' && l[1] == ' ' &&
+         digits(l.substr(3, 4)) > 1800;
+}
+
+tracks::Storm read_system_track(const std::string& path) {
+  recordio::Units u("stormwind");
+  // The records of the file: its lines (a last line without its end included).
+  std::size_t records = 0;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) u.open(legacy::input_unit, path, recordio::Status::old);  // says why
+    int c, last = '\n';
+    while ((c = std::fgetc(f)) != EOF) {
+      if (c == '\n') ++records;
+      last = c;
+    }
+    if (last != '\n') ++records;
+    std::fclose(f);
+  }
+  if (records == 0) throw tracks::InputError(path + ", line 1: no track records");
+  static constexpr recordio::Format layout{legacy::track_layout};
+  u.open(legacy::input_unit, path, recordio::Status::old);
+  tracks::Storm s;
+  s.name = path.substr(path.find_last_of('/') + 1);
+  for (std::size_t k = 0; k < records; ++k) {
+    std::int32_t cat = 0, year = 0;
+    recordio::Text<4> day;
+    recordio::Text<2> hour, minute;
+    recordio::Text<1> flag;
+    float lat = 0, lon = 0, prs = 0, rm = 0, hb = 0;
+    recordio::read_formatted(u, legacy::input_unit, layout,
+                             {cat, year, day, hour, minute, lat, lon, prs, rm, hb, flag});
+    const int mmdd = digits(day.view()), hh = digits(hour.view()), mm = digits(minute.view());
+    const std::string where = path + ", line " + std::to_string(k + 1) + ": ";
+    if (mmdd < 101 || mmdd % 100 < 1 || mmdd % 100 > 31 || mmdd / 100 > 12 || hh < 0 || hh > 23 ||
+        mm < 0 || mm > 59)
+      throw tracks::InputError(where + "day, hour or minute is not a time");
+    tracks::Fix x;
+    x.line = static_cast<int>(k + 1);
+    x.year = year;
+    x.month = mmdd / 100;
+    x.day = mmdd % 100;
+    x.hour = hh;
+    x.minute = mm;
+    x.time_s = tracks::utc_seconds(year, x.month, x.day, hh, mm);
+    x.lat = lat;
+    x.lon = -lon;  // degrees west in the file
+    x.vmax_kt = std::nan("");
+    x.pressure_mb = prs;
+    x.rmw_nmi = rm * 1000.0 / tracks::nmi_m;
+    x.holland_b = hb;
+    x.record = flag.view()[0] == '-' ? ' ' : flag.view()[0];
+    if (!s.fixes.empty() && x.time_s <= s.fixes.back().time_s)
+      throw tracks::InputError(where + "time is not after the record before");
+    if (!(x.rmw_nmi > 0) || !(lat >= -90 && lat <= 90) || !(lon >= -360 && lon <= 360))
+      throw tracks::InputError(where + "position or radius of maximum winds out of range");
+    s.fixes.push_back(x);
+  }
+  s.id = "TRACK" + std::to_string(s.fixes.front().year);
+  return s;
+}
+
+}  // namespace stormwind

@@ -1,0 +1,22 @@
+// The track files of the ten programs (60-column records, legacy/track.hpp's layout), of any
+// length, as a best track for stormwind.
+#pragma once
+
+#include <string>
+
+#include "tracks/hurdat2.hpp"
+
+namespace stormwind {
+
+// Reads every record of the track file `path`: position (longitude degrees west in the file),
+// central pressure, radius of maximum winds (km) and the profile shape value hb (Holland's B);
+// the file gives no maximum wind. Its fixes are named by the file; the id is "TRACK" + the first
+// year. Throws recordio::Failure "<path>, record <n>: <what>" for a malformed record, and
+// tracks::InputError for an empty file or a day, hour or minute that is not a number.
+tracks::Storm read_system_track(const std::string& path);
+
+// Whether a text's first line has the layout's shape (60 columns or fewer, a digit in column 1,
+// a year in columns 4-7).
+bool looks_like_system_track(std::string_view text);
+
+}  // namespace stormwind
