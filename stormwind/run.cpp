@@ -14,6 +14,9 @@ namespace stormwind {
 namespace {
 
 constexpr double earth_radius_m = 6371008.8;
+// The storm's field is taken to reach as far as its reduced surface wind reaches this (m/s) at
+// some azimuth: below tropical-storm force (17.5 m/s), so no hour above 34 kt is lost.
+constexpr float reach_wind_ms = 10.0f;
 constexpr double rad = std::numbers::pi / 180.0;
 
 // One time's field, ready for evaluation.
@@ -28,6 +31,22 @@ struct TimeField {
   double reach_deg = 0;  // the reach as an angle at the earth's centre, degrees
 };
 
+// The outermost radius (units of rmax) at which the reduced surface wind of a run reaches
+// reach_wind_ms at some azimuth (every 10 degrees), one grid point further out; 0 if nowhere.
+float reach_of(const model::StormField& f, const model::Field& radii) {
+  for (int j = f.grid.points(); j >= 3; --j) {
+    for (int a = 0; a < 36; ++a) {
+      float u, v;
+      const float theta = static_cast<float>(a * 10 * rad);
+      if (mapping::wind_at(f.winds, radii, f.grid.points(), radii[j], theta,
+                           f.input.translation_ms, u, v) &&
+          std::hypot(u, v) >= reach_wind_ms)
+        return radii[std::min(j + 1, f.grid.points())];
+    }
+  }
+  return 0.0f;
+}
+
 std::vector<TimeField> time_fields(const PreparedTrack& track, const std::vector<Solved>& solved) {
   std::vector<TimeField> tf(track.times.size());
   const std::size_t n = tf.size();
@@ -38,7 +57,7 @@ std::vector<TimeField> time_fields(const PreparedTrack& track, const std::vector
     t.radii = f.grid.radii();
     t.points = f.grid.points();
     t.rmax_m = f.grid.rmax();
-    t.reach_m = t.radii[t.points] * t.rmax_m;
+    t.reach_m = reach_of(f, t.radii) * t.rmax_m;
     t.lat = track.times[k].lat;
     t.lon = track.times[k].lon;
     t.heading = track.times[k].heading_deg;
@@ -227,7 +246,7 @@ LatLonGrid reach_grid(const PreparedTrack& track, const std::vector<Solved>& sol
   for (std::size_t k = 0; k < track.times.size(); ++k) {
     const TrackTime& t = track.times[k];
     const model::StormField& f = solved[k].solution.field;
-    const double reach = f.grid.radius(f.grid.points()) * f.grid.rmax();
+    const double reach = reach_of(f, f.grid.radii()) * f.grid.rmax();
     const double dlat = reach / (earth_radius_m * rad);
     const double lon = prev + std::remainder(t.lon - prev, 360.0);
     prev = lon;
