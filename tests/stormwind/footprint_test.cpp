@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "legacy/constants.hpp"
 #include "mapping/wind.hpp"
@@ -203,7 +204,10 @@ TEST(Footprint, SwathOfASyntheticStormAndThreadCounts) {
   g.dlat = g.dlon = 0.1;
   g.nlat = 40;
   g.nlon = 61;
-  const std::vector<stormwind::Point> pts = {{"east", 27.0, -69.5}, {"far", 10.0, -70.0}};
+  // Two points on grid nodes, one far away.
+  const std::vector<stormwind::Point> pts = {{"east", g.lat(30), g.lon(35)},
+                                             {"far", 10.0, -70.0},
+                                             {"west", g.lat(22), g.lon(24)}};
   o.threads = 1;
   const stormwind::Footprint one = stormwind::footprint(t, solved, g, pts, o);
   o.threads = 3;
@@ -224,6 +228,14 @@ TEST(Footprint, SwathOfASyntheticStormAndThreadCounts) {
   // Hours above 34 kt at a place never exceed the 12 h of the track; a far point is never reached.
   for (float h : one.grid_swath.hours_34kt) EXPECT_LE(h, 12.0f);
   EXPECT_GT(one.point_swath.hours_34kt[0], 0.0f);
+  // A point on a grid node has the node's values.
+  for (auto [p, i, k] : {std::tuple{0, 30, 35}, std::tuple{2, 22, 24}}) {
+    const std::size_t n = g.index(i, k);
+    EXPECT_EQ(one.point_swath.max_wind_ms[p], one.grid_swath.max_wind_ms[n]);
+    EXPECT_EQ(one.point_swath.max_dir_deg[p], one.grid_swath.max_dir_deg[n]);
+    EXPECT_EQ(one.point_swath.max_time_s[p], one.grid_swath.max_time_s[n]);
+    EXPECT_EQ(one.point_swath.hours_50kt[p], one.grid_swath.hours_50kt[n]);
+  }
   EXPECT_TRUE(std::isnan(one.point_swath.max_wind_ms[1]));
   EXPECT_EQ(one.point_swath.max_time_s[1], -1);
 }
