@@ -20,16 +20,16 @@ namespace stormwind {
 // One time of the prepared track.
 struct TrackTime {
   std::int64_t time_s = 0;
-  double lat = 0, lon = 0;         // centre, degrees north and east
-  double heading_deg = 0;          // compass degrees toward which the storm moves
-  double speed_ms = 0;             // translation speed, m/s
-  double v10_ms = 0;               // best-track maximum wind (1-minute, 10 m), m/s
-  double pressure_mb = 0;          // central pressure, mb (NaN if unknown)
-  double rmax_m = 0;               // radius of maximum winds, m
-  double b = 0;                    // Holland's profile shape B
-  bool rmax_estimated = false;     // rmax from the published estimate, not the track
-  bool original = false;           // a fix of the track itself (else interpolated)
-  char record = ' ';               // the fix's record identifier (L landfall, ...), ' ' if none
+  double lat = 0, lon = 0;      // centre, degrees north and east
+  double heading_deg = 0;       // compass degrees toward which the storm moves
+  double speed_ms = 0;          // translation speed, m/s
+  double v10_ms = 0;            // best-track maximum wind (1-minute, 10 m), m/s
+  double pressure_mb = 0;       // central pressure, mb (NaN if unknown)
+  double rmax_m = 0;            // radius of maximum winds, m
+  double b = 0;                 // Holland's profile shape B
+  bool rmax_estimated = false;  // rmax from the published estimate, not the track
+  bool original = false;        // a fix of the track itself (else interpolated)
+  char record = ' ';            // the fix's record identifier (L landfall, ...), ' ' if none
 };
 
 struct PreparedTrack {
@@ -82,12 +82,13 @@ struct Footprint {
   LatLonGrid grid;
   Swath grid_swath;  // per grid cell
   std::vector<Point> points;
-  Swath point_swath;  // per point
+  Swath point_swath;    // per point
   bool fields = false;  // speed_ms and dir_deg filled at every time
 };
 
 // The hours above the thresholds count, for each time at which a place's wind is at or above the
 // threshold, the time step it stands for (half the interval to each neighbouring time).
-inline constexpr double kt_34_ms = 34 * 0.514444, kt_50_ms = 50 * 0.514444, kt_64_ms = 64 * 0.514444;
+inline constexpr double kt_34_ms = 34 * 0.514444, kt_50_ms = 50 * 0.514444,
+                        kt_64_ms = 64 * 0.514444;
 
 }  // namespace stormwind
