@@ -1,0 +1,34 @@
+// A footprint's points as CSV (RFC 4180, lines ending in LF), and the reader of a list of points.
+//
+// points_csv writes the header
+//   id,lat,lon,max_wind_ms,max_wind_kt,dir_deg,time_utc,hours_34kt,hours_50kt,hours_64kt
+// and one line per point in the footprint's order: lat and lon in degrees north and east with 5
+// decimals (lon brought into -180..180), the strongest reduced earth-relative surface wind
+// (1-minute mean at 10 m) in m/s and kt (1 kt = 0.514444 m/s) with 1 decimal, the direction it
+// blows from in degrees clockwise from north (0..360) with 1 decimal, its time in UTC as ISO 8601
+// "2022-09-28T19:05Z" (seconds added when they are not 0), and the hours at or above 34, 50 and
+// 64 kt with 2 decimals. A point the storm's field never reached has empty wind, direction and
+// time, and 0 hours. An id is quoted (with its quotes doubled) only when it holds a comma, a quote
+// or a line break.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stormwind/footprint.hpp"
+
+namespace stormwind {
+
+std::string points_csv(const Footprint& f);
+
+// Reads points from CSV text: a header line naming the columns id, lat and lon (in any order,
+// any letter case; other columns are ignored), then one point per line; latitude in -90..90,
+// longitude in -180..180, degrees. Fields may be quoted as RFC 4180 says (a quoted field may hold
+// commas, doubled quotes and line breaks); blank lines are skipped and CRLF line ends accepted.
+// Throws std::runtime_error "<file>, line <n>: <what>" for a missing column, a value that is not
+// a number, a latitude or longitude out of range, an empty id, a quote that does not end, or no
+// points at all.
+std::vector<Point> read_points_csv(std::string_view text, std::string_view file);
+
+}  // namespace stormwind
