@@ -39,15 +39,6 @@ std::size_t chunk_length(std::size_t n, std::size_t most) {
   return (n + pieces - 1) / pieces;
 }
 
-std::string utc_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char s[32];
-  std::strftime(s, sizeof s, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return s;
-}
-
 struct Var {
   int id = -1;
   std::string name;
@@ -271,7 +262,8 @@ void define_and_write(Writer& w, const Footprint& f) {
   w.global("source", f.settings.version +
                          ": steady-state slab boundary-layer model of a translating tropical "
                          "cyclone, run at every time of the prepared best track");
-  w.global("history", utc_now() + " created by " + f.settings.version);
+  // No clock time: the same footprint gives the same bytes (catalog runs compare files).
+  w.global("history", "created by " + f.settings.version);
   w.global("storm_id", f.track.id);
   w.global("storm_name", f.track.name);
   w.global("intensity_method", intensity_words(f.settings.intensity));

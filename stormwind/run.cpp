@@ -38,8 +38,8 @@ float reach_of(const model::StormField& f, const model::Field& radii) {
     for (int a = 0; a < 36; ++a) {
       float u, v;
       const float theta = static_cast<float>(a * 10 * rad);
-      if (mapping::wind_at(f.winds, radii, f.grid.points(), radii[j], theta,
-                           f.input.translation_ms, u, v) &&
+      if (mapping::wind_at(f.winds, radii, f.grid.points(), radii[j], theta, f.input.translation_ms,
+                           u, v) &&
           std::hypot(u, v) >= reach_wind_ms)
         return radii[std::min(j + 1, f.grid.points())];
     }
