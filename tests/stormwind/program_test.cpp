@@ -1,0 +1,112 @@
+// stormwind run as a user runs it: a small storm end to end, the same bytes on one CPU as on two,
+// and the refusals.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/scratch_run.hpp"
+
+namespace {
+
+using ttext::Ran;
+
+// A small hurricane moving north-west past three points, three 6-hourly fixes.
+constexpr const char* kTrack =
+    "AL992099,              TESTA,      3,\n"
+    "20990901, 0000,  , HU, 25.0N,  75.0W,  90,  960, -999, -999, -999, -999, -999, -999, -999, "
+    "-999, -999, -999, -999, -999,   15\n"
+    "20990901, 0600,  , HU, 25.6N,  75.6W, 100,  950, -999, -999, -999, -999, -999, -999, -999, "
+    "-999, -999, -999, -999, -999,   15\n"
+    "20990901, 1200,  , HU, 26.2N,  76.2W,  95,  955, -999, -999, -999, -999, -999, -999, -999, "
+    "-999, -999, -999, -999, -999,   15\n";
+constexpr const char* kPoints = "id,lat,lon\nnear,25.7,-75.3\nfar,10.0,-40.0\ncentre,25.6,-75.6\n";
+constexpr const char* kBox = "--grid -77.5,24,-73.5,27.5 --res 0.1 --points points.csv";
+
+Ran stormwind(const std::string& args) {
+  return ttext::run_in_scratch(
+      "stormwind", STORMWIND_EXE, "/dev/null",
+      [](const std::filesystem::path& d) {
+        std::ofstream(d / "track.txt") << kTrack;
+        std::ofstream(d / "points.csv") << kPoints;
+      },
+      args);
+}
+
+TEST(StormwindProgram, SmallStormEndToEndAndThreadCounts) {
+  const Ran two = stormwind(std::string("track.txt ") + kBox + " -o out");
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.out, "out/AL992099_TESTA.nc\nout/AL992099_TESTA_points.csv\n");
+  const std::string csv = two.file("out/AL992099_TESTA_points.csv");
+  const auto rows = ttext::lines(csv);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0],
+            "id,lat,lon,max_wind_ms,max_wind_kt,dir_deg,time_utc,hours_34kt,hours_50kt,"
+            "hours_64kt");
+  EXPECT_EQ(rows[2].rfind("far,", 0), 0u);
+  EXPECT_NE(rows[2].find(",,,"), std::string::npos) << rows[2];  // never reached
+  // One CPU (taskset) gives the same bytes as two.
+  const Ran one = ttext::run_in_scratch(
+      "stormwind", "taskset", "/dev/null",
+      [](const std::filesystem::path& d) {
+        std::ofstream(d / "track.txt") << kTrack;
+        std::ofstream(d / "points.csv") << kPoints;
+      },
+      std::string("-c 0 ") + STORMWIND_EXE + " track.txt " + kBox + " -o out");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(one.file("out/AL992099_TESTA.nc") == two.file("out/AL992099_TESTA.nc"));
+  EXPECT_EQ(one.file("out/AL992099_TESTA_points.csv"), csv);
+}
+
+TEST(StormwindProgram, RefusalsNameTheInputAndWriteNothing) {
+  struct Case {
+    std::string what, setup, args;
+    int status;
+    std::string err;  // the start of the line on standard error
+  };
+  const std::string one_fix =
+      "printf 'AL982099, ONE, 1,\\n20990901, 0000,  , HU, 25.0N,  75.0W,  90,  960, -999, -999, "
+      "-999, -999, -999, -999, -999, -999, -999, -999, -999, -999,   15\\n' > one.txt";
+  const Case cases[] = {
+      {"unknown storm", "", "track.txt --storm AL012099 -o out", 1,
+       "stormwind: track.txt: no storm AL012099\n"},
+      {"empty track", ": > empty.txt", "empty.txt -o out", 1,
+       "stormwind: empty.txt, line 1: no storm in the file\n"},
+      {"one fix", one_fix, "one.txt -o out", 1,
+       "stormwind: one.txt, line 1: storm AL982099 has one fix: a track needs two to move\n"},
+      {"missing track", "", "nosuch.txt -o out", 1,
+       "stormwind: nosuch.txt, line 0: cannot open for reading\n"},
+      {"unreadable points", "", "track.txt --points nosuch.csv -o out", 1,
+       "stormwind: nosuch.csv, line 0: cannot open for reading\n"},
+      {"points without lat", "printf 'id,lon\\na,1\\n' > bad.csv",
+       "track.txt --points bad.csv -o out", 1, "stormwind: bad.csv, line 1: "},
+      {"grid with no cells", "", "track.txt --grid -75.01,25.01,-75.02,25.02 --res 0.1 -o out", 1,
+       "stormwind: track.txt: the grid has no cells\n"},
+      {"output directory is a file", ": > out", "track.txt " + std::string(kBox) + " -o out/x", 1,
+       "stormwind: out/x, line 0: cannot create the output directory"},
+      {"bad option", "", "track.txt --speed 3", 2, "stormwind: unknown option '--speed'"},
+      {"bad step", "", "track.txt --step 5s", 2, "stormwind: --step '5s' is not a duration"},
+      {"no track", "", "-o out", 2, "stormwind: no track file given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ran r = ttext::run_in_scratch(
+        "stormwind", "sh", "/dev/null",
+        [&c](const std::filesystem::path& d) {
+          std::ofstream(d / "track.txt") << kTrack;
+          std::ofstream(d / "points.csv") << kPoints;
+          std::ofstream(d / "setup.sh") << c.setup << "\n";
+        },
+        std::string("-c 'sh setup.sh && exec ") + STORMWIND_EXE + " " + c.args + "'");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "");
+    // Nothing written: no output directory, or an empty one.
+    if (r.exists("out") && std::filesystem::is_directory(r.dir / "out")) {
+      EXPECT_TRUE(std::filesystem::is_empty(r.dir / "out"));
+    }
+  }
+}
+
+}  // namespace
