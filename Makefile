@@ -2,7 +2,7 @@
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/): any report
 # ends the test with exit status 86 and fails it.
 #
-# `make demo` builds only the four programs the demo runs (no tests, no benchmarks), in the same
+# `make demo` builds only the five programs the demo runs (no tests, no benchmarks), in the same
 # build/ tree as `make test`, and needs neither GoogleTest nor Google Benchmark.
 #
 # WERROR=ON turns compiler warnings into errors (CI builds so: `make test WERROR=ON`). The value
@@ -10,7 +10,7 @@
 .PHONY: test demo build build-sanitize test-sanitize
 
 WERROR ?= OFF
-DEMO_PROGRAMS = slabtrack trackobs zipwind windmap
+DEMO_PROGRAMS = slabtrack trackobs zipwind windmap stormwind
 
 configure = cmake --preset $(1) -DSLAB_WERROR=$(WERROR) >/dev/null
 
