@@ -1,0 +1,74 @@
+#include "tracks/fields.hpp"
+
+#include <charconv>
+
+namespace tracks::detail {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> split_commas(std::string_view line) {
+  std::vector<std::string_view> f;
+  for (;;) {
+    const auto c = line.find(',');
+    f.push_back(trim(line.substr(0, c)));
+    if (c == std::string_view::npos) break;
+    line.remove_prefix(c + 1);
+  }
+  return f;
+}
+
+std::string shown(std::string_view s) {
+  std::string o;
+  for (char c : s.substr(0, 40)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      static constexpr char hex[] = "0123456789abcdef";
+      o += "\\x";
+      o += hex[u >> 4];
+      o += hex[u & 15];
+    } else {
+      o += c;
+    }
+  }
+  return s.size() > 40 ? o + "..." : o;
+}
+
+int days_in_month(int y, int m) {
+  static constexpr int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : d[m - 1];
+}
+
+void Line::fail(const std::string& what) const {
+  throw InputError(std::string(file) + ", line " + std::to_string(n) + ": " + what);
+}
+
+long Line::integer(std::string_view s, std::string_view what) const {
+  long v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size())
+    fail(std::string(what) + " '" + shown(s) + "' is not a whole number");
+  return v;
+}
+
+double Line::coordinate(std::string_view s, bool latitude, double divisor) const {
+  const char* what = latitude ? "latitude" : "longitude";
+  if (s.size() < 2) fail(std::string(what) + " '" + shown(s) + "' is not a coordinate");
+  const char h = s.back();
+  const bool ok = latitude ? (h == 'N' || h == 'S') : (h == 'E' || h == 'W');
+  double v = 0;
+  const std::string_view num = s.substr(0, s.size() - 1);
+  const auto r = std::from_chars(num.data(), num.data() + num.size(), v);
+  v /= divisor;
+  if (!ok || r.ec != std::errc() || r.ptr != num.data() + num.size() || !(v >= 0) ||
+      v > (latitude ? 90.0 : 180.0))
+    fail(std::string(what) + " '" + shown(s) + "' is not a coordinate");
+  return h == 'S' || h == 'W' ? -v : v;
+}
+
+}  // namespace tracks::detail
