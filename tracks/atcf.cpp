@@ -2,6 +2,7 @@
 
 #include "tracks/fields.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -31,13 +32,7 @@ bool looks_like_atcf(std::string_view text) {
 
 Storm read_atcf(std::string_view text, std::string_view file) {
   Storm storm;
-  int n = 0;
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    const std::string_view line = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    ++n;
-    if (detail::trim(line).empty()) continue;
+  const int lines = detail::each_line(text, [&](std::string_view line, int n) {
     const Line row{file, n};
     const auto f = detail::split_commas(line);
     if (f.size() < 10)
@@ -82,13 +77,14 @@ Storm read_atcf(std::string_view text, std::string_view file) {
       // Another threshold's row of the same time.
       if (slot >= 0)
         for (int q = 0; q < 4; ++q) fixes.back().radii_nmi[slot + q] = x.radii_nmi[slot + q];
-      continue;
+      return;
     }
     if (!fixes.empty() && x.time_s < fixes.back().time_s) row.fail("time goes back");
     fixes.push_back(std::move(x));
-  }
+  });
   if (storm.fixes.empty())
-    throw InputError(std::string(file) + ", line " + std::to_string(n) + ": no rows");
+    throw InputError(std::string(file) + ", line " + std::to_string(std::max(lines, 1)) +
+                     ": no rows");
   if (storm.name.empty()) storm.name = "UNNAMED";
   return storm;
 }

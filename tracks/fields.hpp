@@ -20,6 +20,21 @@ std::string shown(std::string_view s);
 
 int days_in_month(int year, int month);
 
+// Calls fn(line, n) for each line of `text` that is not blank, n counting every line from 1;
+// returns the number of lines.
+template <class Fn>
+int each_line(std::string_view text, Fn fn) {
+  int n = 0;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    const std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    ++n;
+    if (!trim(line).empty()) fn(line, n);
+  }
+  return n;
+}
+
 // A line of a file being read.
 struct Line {
   std::string_view file;

@@ -77,14 +77,8 @@ std::int64_t utc_seconds(int year, int month, int day, int hour, int minute) {
 
 std::vector<Storm> read_hurdat2(std::string_view text, std::string_view file) {
   std::vector<Storm> storms;
-  int n = 0;
   int expected = 0;
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    const std::string_view line = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    ++n;
-    if (detail::trim(line).empty()) continue;
+  const int n = detail::each_line(text, [&](std::string_view line, int n) {
     const Line ln{file, n};
     if (expected == 0) {
       const auto f = fields(line);
@@ -98,7 +92,7 @@ std::vector<Storm> read_hurdat2(std::string_view text, std::string_view file) {
       if (expected < 1 || expected > 10000)
         ln.fail("number of entries " + std::to_string(expected) + " is not 1 .. 10000");
       storms.push_back(std::move(s));
-      continue;
+      return;
     }
     Fix x = data_line(ln, line);
     auto& fixes = storms.back().fixes;
@@ -106,7 +100,7 @@ std::vector<Storm> read_hurdat2(std::string_view text, std::string_view file) {
       ln.fail("time is not after the entry before");
     fixes.push_back(std::move(x));
     --expected;
-  }
+  });
   if (expected > 0)
     Line{file, n}.fail("end of file: storm " + storms.back().id + " lacks " +
                        std::to_string(expected) + " of its entries");
