@@ -154,22 +154,26 @@ SwathVars define_swath(Writer& w, const std::string& prefix, const std::vector<i
     if (!coordinates.empty()) w.text(v, "coordinates", coordinates);
   };
 
-  s.max_wind = data("max_wind_speed", NC_FLOAT, false);
-  w.text(s.max_wind, "long_name",
-         "maximum over the storm's times of the speed of the " + std::string(wind_words));
-  w.text(s.max_wind, "standard_name", "wind_speed");
-  w.text(s.max_wind, "units", "m s-1");
+  // A wind variable: its long name, standard name and units, at the 10 m height.
+  auto wind = [&](const char* name, bool on_time, const std::string& long_name,
+                  const char* standard_name, const char* units) {
+    const Var v = data(name, NC_FLOAT, on_time);
+    w.text(v, "long_name", long_name);
+    w.text(v, "standard_name", standard_name);
+    w.text(v, "units", units);
+    if (std::string_view(units) == "m s-1") w.text(v, "comment", knot_note);
+    wind_coordinates(v);
+    return v;
+  };
+  const std::string winds(wind_words);
+  s.max_wind =
+      wind("max_wind_speed", false, "maximum over the storm's times of the speed of the " + winds,
+           "wind_speed", "m s-1");
   w.text(s.max_wind, "cell_methods", "time: maximum");
-  w.text(s.max_wind, "comment", knot_note);
-  wind_coordinates(s.max_wind);
-
-  s.max_dir = data("max_wind_from_direction", NC_FLOAT, false);
-  w.text(s.max_dir, "long_name",
-         "direction the " + std::string(wind_words) +
-             " blows from at the time of its maximum, clockwise from north");
-  w.text(s.max_dir, "standard_name", "wind_from_direction");
-  w.text(s.max_dir, "units", "degree");
-  wind_coordinates(s.max_dir);
+  s.max_dir = wind("max_wind_from_direction", false,
+                   "direction the " + winds +
+                       " blows from at the time of its maximum, clockwise from north",
+                   "wind_from_direction", "degree");
 
   s.max_time = data("time_of_max_wind", NC_DOUBLE, false);
   w.fill(s.max_time, no_time_fill);
@@ -194,18 +198,10 @@ SwathVars define_swath(Writer& w, const std::string& prefix, const std::vector<i
   }
 
   if (fields) {
-    s.speed = data("wind_speed", NC_FLOAT, true);
-    w.text(s.speed, "long_name", "speed of the " + std::string(wind_words));
-    w.text(s.speed, "standard_name", "wind_speed");
-    w.text(s.speed, "units", "m s-1");
-    w.text(s.speed, "comment", knot_note);
-    wind_coordinates(s.speed);
-    s.dir = data("wind_from_direction", NC_FLOAT, true);
-    w.text(s.dir, "long_name",
-           "direction the " + std::string(wind_words) + " blows from, clockwise from north");
-    w.text(s.dir, "standard_name", "wind_from_direction");
-    w.text(s.dir, "units", "degree");
-    wind_coordinates(s.dir);
+    s.speed = wind("wind_speed", true, "speed of the " + winds, "wind_speed", "m s-1");
+    s.dir = wind("wind_from_direction", true,
+                 "direction the " + winds + " blows from, clockwise from north",
+                 "wind_from_direction", "degree");
   }
   return s;
 }
