@@ -69,10 +69,11 @@ timed windmap.log "$bin/windmap" "$run" -o "$run/maps"
 echo "   open $(realpath "$run/maps/index.html")"
 
 echo
-echo "== stormwind: Ian 2022 from its HURDAT2 best track, hourly, to netCDF and all 1494 ZIP points"
+echo "== stormwind: Ian 2022 from its HURDAT2 best track, hourly, to netCDF, all 1494 ZIP points and its swath map"
 cd "$run"
 timed stormwind.log "$bin/stormwind" "$top/examples/hurdat2_sample.txt" --storm IAN:2022 -o "$run/stormwind"
 awk -F, 'NR > 1 && $4 != "" && $4 + 0 > best { best = $4 + 0; line = $0 }
      END { split(line, f, ","); printf "   strongest wind at a ZIP point: %.1f m/s (%.1f kt) at ZIP %s (%.3f N %.3f W), %s\n", f[4], f[5], f[1], f[2], -f[3], f[7] }' \
   "$run/stormwind/AL092022_IAN_points.csv"
 echo "   $(realpath "$run/stormwind/AL092022_IAN.nc") (netCDF-4, CF-1.8; ncdump -h shows its variables)"
+echo "   open $(realpath "$run/stormwind/AL092022_IAN.html")"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "stormwind/files.hpp"
+#include "stormwind/maps.hpp"
 #include "stormwind/netcdf_output.hpp"
 #include "stormwind/points_csv.hpp"
 #include "stormwind/prepare.hpp"
@@ -34,7 +35,8 @@ constexpr std::string_view usage =
     "latitude-longitude grid and at points. TRACK is a HURDAT2 file (NHC best tracks, many\n"
     "storms), an ATCF b-deck (one storm), or a track file of slabtrack's 60-column layout.\n"
     "Written to OUT_DIR: <id>_<name>.nc (netCDF-4, CF-1.8: strongest wind, its direction and\n"
-    "time, hours above 34, 50 and 64 kt) and <id>_<name>_points.csv (m/s and kt).\n"
+    "time, hours above 34, 50 and 64 kt), <id>_<name>_points.csv (m/s and kt), the swath map\n"
+    "<id>_<name>_swath.svg and the page <id>_<name>.html that shows it with the track's fixes.\n"
     "\n"
     "options:\n"
     "  --storm ID|NAME:YEAR|all  the storm of a file of many (AL092022, IAN:2022); all of them\n"
@@ -224,11 +226,17 @@ void run(const Options& o) {
     lap(("winds, " + std::to_string(grid.nlat) + " x " + std::to_string(grid.nlon) + " cells and " +
          std::to_string(points.size()) + " points:")
             .c_str());
-    const std::string base = (fs::path(o.out) / (storm.id + "_" + storm.name)).string();
-    stormwind::write_netcdf(f, base + ".nc");
-    stormwind::write_text_file(base + "_points.csv", stormwind::points_csv(f));
+    const stormwind::OutputNames names = stormwind::output_names(f.track);
+    const auto path = [&o](const std::string& name) { return (fs::path(o.out) / name).string(); };
+    stormwind::write_netcdf(f, path(names.netcdf));
+    stormwind::write_text_file(path(names.points), stormwind::points_csv(f));
     lap("files:");
-    std::printf("%s.nc\n%s_points.csv\n", base.c_str(), base.c_str());
+    const stormwind::MapOutlines& outlines = stormwind::builtin_map_outlines();
+    stormwind::write_text_file(path(names.swath_map), stormwind::swath_map_svg(f, outlines));
+    stormwind::write_text_file(path(names.page), stormwind::footprint_page_html(f, outlines));
+    lap("map and page:");
+    for (const std::string* n : {&names.netcdf, &names.points, &names.swath_map, &names.page})
+      std::printf("%s\n", path(*n).c_str());
   }
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct TrackTime {
   bool rmax_estimated = false;  // rmax from the published estimate, not the track
   bool original = false;        // a fix of the track itself (else interpolated)
   char record = ' ';            // the fix's record identifier (L landfall, ...), ' ' if none
+  // The storm model's strongest reduced surface wind at this time, m/s (NaN if not modelled).
+  double model_peak_ms = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct PreparedTrack {

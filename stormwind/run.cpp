@@ -275,6 +275,8 @@ Footprint footprint(const PreparedTrack& track, const std::vector<Solved>& solve
                     const Options& options) {
   Footprint f;
   f.track = track;
+  for (std::size_t t = 0; t < f.track.times.size() && t < solved.size(); ++t)
+    f.track.times[t].model_peak_ms = solved[t].surface_peak_ms;
   f.grid = grid;
   f.points = points;
   f.fields = options.fields;

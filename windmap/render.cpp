@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "windmap/svg.hpp"
 #include "windmap/windmap.hpp"
 
 namespace windmap {
@@ -18,73 +19,8 @@ constexpr int width = 940, height = 820;
 constexpr double panel_x = 16, panel_y = 76, panel = 720;  // square map panel
 constexpr double bar_x = 762, bar_w = 22;                  // colour bar beside it
 
-// A number in fixed notation with `decimals` decimals.
-std::string fmt(double v, int decimals) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
-
-// Text for XML and HTML content and attribute values.
-std::string esc(std::string_view s) {
-  std::string o;
-  for (char c : s) {
-    switch (c) {
-      case '&': o += "&amp;"; break;
-      case '<': o += "&lt;"; break;
-      case '>': o += "&gt;"; break;
-      case '"': o += "&quot;"; break;
-      default: o += c;
-    }
-  }
-  return o;
-}
-
-// "29.90°N", "83.60°W" with `decimals` decimals.
-std::string lat_text(double lat, int decimals) {
-  return fmt(std::fabs(lat), decimals) + (lat < 0 ? "°S" : "°N");
-}
-std::string lon_text(double lon, int decimals) {
-  return fmt(std::fabs(lon), decimals) + (lon < 0 ? "°W" : "°E");
-}
-
-// SVG text under construction; coordinates go in with one decimal.
-class Svg {
- public:
-  Svg(int w, int h) {
-    s_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) +
-          "\" height=\"" + std::to_string(h) + "\" viewBox=\"0 0 " + std::to_string(w) + " " +
-          std::to_string(h) +
-          "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
-    s_ += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  }
-  Svg& operator<<(std::string_view t) {
-    s_ += t;
-    return *this;
-  }
-  Svg& operator<<(double v) {
-    // A coordinate from an absurd input (a tiny rmax, say) stays a number the viewer can take.
-    if (!(v > -1e6)) v = -1e6;  // NaN too
-    if (v > 1e6) v = 1e6;
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-    s_.append(buf, r.ptr);
-    return *this;
-  }
-  Svg& point(Pixel p) { return *this << p.x << " " << p.y; }
-  void text(double x, double y, std::string_view t, std::string_view attrs = {}) {
-    *this << "<text x=\"" << x << "\" y=\"" << y << "\"";
-    if (!attrs.empty()) *this << " " << attrs;
-    *this << ">" << esc(t) << "</text>\n";
-  }
-  std::string done() {
-    s_ += "</svg>\n";
-    return std::move(s_);
-  }
-
- private:
-  std::string s_;
-};
+// Svg::point for a pixel.
+Svg& point(Svg& s, Pixel p) { return s.point(p.x, p.y); }
 
 // A zip code with its leading zeros.
 std::string zip_text(std::int32_t zip) {
@@ -114,7 +50,7 @@ void panel_defs(Svg& s, const Projection& pr, const std::vector<Ring>& outlines)
     char cmd = 'M';
     for (const auto& ll : r.lonlat) {
       s << std::string_view(&cmd, 1);
-      s.point(pr.to_px(ll[1], ll[0]));
+      point(s, pr.to_px(ll[1], ll[0]));
       cmd = 'L';
     }
     s << "Z";
@@ -204,7 +140,7 @@ void track(Svg& s, const Projection& pr, const Run& run, std::size_t upto, bool 
        "<path fill=\"none\" stroke=\"#212121\" stroke-width=\"1.6\" d=\"";
   for (std::size_t k = 0; k < upto; ++k) {
     s << (k == 0 ? "M" : "L");
-    s.point(pr.to_px(run.fixes[k]->lat0, -run.fixes[k]->lon0));
+    point(s, pr.to_px(run.fixes[k]->lat0, -run.fixes[k]->lon0));
   }
   s << "\"/>\n";
   for (std::size_t k = 0; k < upto; ++k) {
@@ -225,11 +161,11 @@ void arrow(Svg& s, Pixel p, double dx, double dy, double len, double head) {
   const Pixel b1{tip.x - head * (dx * c - dy * sn), tip.y - head * (dy * c + dx * sn)};
   const Pixel b2{tip.x - head * (dx * c + dy * sn), tip.y - head * (dy * c - dx * sn)};
   s << "M";
-  s.point(tail) << "L";
-  s.point(tip) << "M";
-  s.point(b1) << "L";
-  s.point(tip) << "L";
-  s.point(b2);
+  point(s, tail) << "L";
+  point(s, tip) << "M";
+  point(s, b1) << "L";
+  point(s, tip) << "L";
+  point(s, b2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,10 +224,10 @@ void fix_cells(Svg& s, const Fix& f, const FixFrame& m) {
       const std::string fill = hex(colour);
       const double r0 = edges[jx], r1 = edges[end];
       s << "<path fill=\"" << fill << "\" stroke=\"" << fill << "\" d=\"M";
-      s.point({c.x + r0 * ecos[ia], c.y + r0 * esin[ia]}) << "L";
-      s.point({c.x + r1 * ecos[ia], c.y + r1 * esin[ia]}) << "L";
-      s.point({c.x + r1 * ecos[ia + 1], c.y + r1 * esin[ia + 1]}) << "L";
-      s.point({c.x + r0 * ecos[ia + 1], c.y + r0 * esin[ia + 1]}) << "Z\"/>\n";
+      point(s, {c.x + r0 * ecos[ia], c.y + r0 * esin[ia]}) << "L";
+      point(s, {c.x + r1 * ecos[ia], c.y + r1 * esin[ia]}) << "L";
+      point(s, {c.x + r1 * ecos[ia + 1], c.y + r1 * esin[ia + 1]}) << "L";
+      point(s, {c.x + r0 * ecos[ia + 1], c.y + r0 * esin[ia + 1]}) << "Z\"/>\n";
       jx = end;
       colour = next;
     }

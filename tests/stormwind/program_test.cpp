@@ -36,7 +36,17 @@ Ran stormwind(const std::string& args) {
 TEST(StormwindProgram, SmallStormEndToEndAndThreadCounts) {
   const Ran two = stormwind(std::string("track.txt ") + kBox + " -o out");
   ASSERT_EQ(two.status, 0) << two.err;
-  EXPECT_EQ(two.out, "out/AL992099_TESTA.nc\nout/AL992099_TESTA_points.csv\n");
+  EXPECT_EQ(two.out,
+            "out/AL992099_TESTA.nc\nout/AL992099_TESTA_points.csv\nout/AL992099_TESTA_swath.svg\n"
+            "out/AL992099_TESTA.html\n");
+  // The page holds the map and a row for each of the three fixes.
+  const std::string page = two.file("out/AL992099_TESTA.html");
+  EXPECT_NE(page.find("<svg"), std::string::npos);
+  for (const char* t : {"2099-09-01 00:00", "2099-09-01 06:00", "2099-09-01 12:00"})
+    EXPECT_NE(page.find("<tr class=\"fix\"><td class=\"l\">" + std::string(t)), std::string::npos)
+        << t;
+  EXPECT_EQ(two.file("out/AL992099_TESTA_swath.svg").rfind("</svg>\n"),
+            two.file("out/AL992099_TESTA_swath.svg").size() - 7);
   const std::string csv = two.file("out/AL992099_TESTA_points.csv");
   const auto rows = ttext::lines(csv);
   ASSERT_EQ(rows.size(), 4u);
