@@ -17,6 +17,9 @@ constexpr double earth_radius_m = 6371008.8;
 // The storm's field is taken to reach as far as its reduced surface wind reaches this (m/s) at
 // some azimuth: below tropical-storm force (17.5 m/s), so no hour above 34 kt is lost.
 constexpr float reach_wind_ms = 10.0f;
+// ... and at most this far (m): a weak, wide extratropical stage (large rmax, B at its floor of
+// 0.8, so an outer law of r^-0.17) would otherwise reach thousands of kilometres.
+constexpr double reach_cap_m = 1.0e6;
 constexpr double rad = std::numbers::pi / 180.0;
 
 // One time's field, ready for evaluation.
@@ -32,16 +35,20 @@ struct TimeField {
 };
 
 // The outermost radius (units of rmax) at which the reduced surface wind of a run reaches
-// reach_wind_ms at some azimuth (every 10 degrees), one grid point further out; 0 if nowhere.
+// reach_wind_ms at some azimuth (every 10 degrees), one grid point further out, and no further
+// than reach_cap_m; 0 if nowhere.
 float reach_of(const model::StormField& f, const model::Field& radii) {
-  for (int j = f.grid.points(); j >= 3; --j) {
+  int last = f.grid.points();
+  while (last > 3 && radii[last - 1] * f.grid.rmax() >= reach_cap_m) --last;
+  for (int j = last; j >= 3; --j) {
     for (int a = 0; a < 36; ++a) {
       float u, v;
       const float theta = static_cast<float>(a * 10 * rad);
       if (mapping::wind_at(f.winds, radii, f.grid.points(), radii[j], theta, f.input.translation_ms,
                            u, v) &&
           std::hypot(u, v) >= reach_wind_ms)
-        return radii[std::min(j + 1, f.grid.points())];
+        return std::min(radii[std::min(j + 1, f.grid.points())],
+                        static_cast<float>(reach_cap_m / f.grid.rmax()));
     }
   }
   return 0.0f;

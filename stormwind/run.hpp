@@ -23,9 +23,9 @@ struct Options {
 std::vector<Solved> solve_track(const PreparedTrack& track, const Options& options);
 
 // The grid over the area the storm's field reaches: every cell within, at some time, the radius
-// out to which the reduced surface wind reaches 10 m/s at some azimuth (the same radius limits
-// the evaluation: beyond it a place counts as not reached), at `resolution_deg`, aligned to
-// whole multiples of it.
+// out to which the reduced surface wind reaches 10 m/s at some azimuth, at most 1000 km (the same
+// radius limits the evaluation: beyond it a place counts as not reached), at `resolution_deg`,
+// aligned to whole multiples of it.
 LatLonGrid reach_grid(const PreparedTrack& track, const std::vector<Solved>& solved,
                       double resolution_deg);
 
