@@ -18,11 +18,23 @@ constexpr int width = 940, height = 820;
 constexpr double panel_x = 16, panel_y = 76, panel = 720;  // square map panel
 constexpr double bar_x = 762, bar_w = 22;                  // colour bar beside it
 
-// A number in fixed notation with `decimals` decimals.
+// A number in fixed notation with `decimals` decimals; one that is not finite (only absurd
+// inputs give one) as "∞", "-∞" or "not a number".
 std::string fmt(double v, int decimals) {
-  char buf[64];
+  if (std::isnan(v)) return "not a number";
+  if (std::isinf(v)) return v > 0 ? "∞" : "-∞";
+  char buf[400];  // the largest double has 309 digits
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   return std::string(buf, r.ptr);
+}
+
+// Calls each(v) for v from the first multiple of `step` at or above `lo` on, `step` apart, up to
+// `hi`, and at most `most` times: added to a large enough value the step no longer changes it,
+// so only a count ends such a loop.
+template <class Each>
+void multiples(double lo, double hi, double step, int most, Each each) {
+  double v = std::ceil(lo / step) * step;
+  for (int k = 0; k < most && v <= hi; ++k, v += step) each(v);
 }
 
 // Text for XML and HTML content and attribute values.
@@ -139,23 +151,25 @@ void panel_overlay(Svg& s, const Projection& pr) {
       break;
     }
   const int decimals = step < 0.25 ? 1 : (step < 1 ? 2 : 0);
-  // On the globe only: a panel of absurd size (from absurd inputs) gets no more than 180 lines.
+  // On the globe only, and no more lines than the panel has pixels (lines of longitude close in
+  // near a pole).
   const double lat_top = std::min(pr.lat_at(panel_y), 90.0);
   const double lat_bottom = std::max(pr.lat_at(panel_y + panel), -90.0);
   const double lon_left = std::max(pr.lon_at(panel_x), pr.lon_c - 180);
   const double lon_right = std::min(pr.lon_at(panel_x + panel), pr.lon_c + 180);
+  constexpr int most = static_cast<int>(panel) + 1;
   std::vector<std::pair<double, std::string>> labels_lat, labels_lon;
   s << "<path fill=\"none\" stroke=\"#7a7a7a\" stroke-width=\"0.6\" stroke-dasharray=\"2 3\" d=\"";
-  for (double v = std::ceil(lat_bottom / step) * step; v <= lat_top; v += step) {
+  multiples(lat_bottom, lat_top, step, most, [&](double v) {
     const double y = pr.to_px(v, pr.lon_c).y;
     s << "M" << panel_x << " " << y << "H" << panel_x + panel;
     labels_lat.emplace_back(y, lat_text(std::fabs(v) < 1e-9 ? 0 : v, decimals));
-  }
-  for (double v = std::ceil(lon_left / step) * step; v <= lon_right; v += step) {
+  });
+  multiples(lon_left, lon_right, step, most, [&](double v) {
     const double x = pr.to_px(pr.lat_c, v).x;
     s << "M" << x << " " << panel_y << "V" << panel_y + panel;
     labels_lon.emplace_back(x, lon_text(std::fabs(v) < 1e-9 ? 0 : v, decimals));
-  }
+  });
   s << "\"/></g>\n";
   s << "<g font-size=\"11\" fill=\"#424242\" stroke=\"#ffffff\" stroke-width=\"3\" "
        "paint-order=\"stroke\">\n";
