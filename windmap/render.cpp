@@ -435,9 +435,12 @@ std::string time_range(const Run& run) {
   return run.fixes.front()->when() + " to " + run.fixes.back()->when();
 }
 
-// The fix that gave zip point k its swath wind (swath.fix[k] != 0).
-const Fix& swath_fix(const Run& run, int k) {
-  return *run.fixes[static_cast<std::size_t>(run.swath.fix[k] - 1)];
+// The fix that gave zip point k its swath wind: the run's fix numbered swath.fix[k] (a run may
+// hold some fixes of a track only, so the number is no index); nullptr if the run has none.
+const Fix* swath_fix(const Run& run, int k) {
+  for (const auto& f : run.fixes)
+    if (f->number == run.swath.fix[k]) return f.get();
+  return nullptr;
 }
 
 // Three title lines: what the map shows, its strongest point (`order` from swath_points) and
@@ -453,10 +456,10 @@ void swath_title(Svg& s, const Run& run, const std::vector<int>& order) {
   std::string line2 = std::to_string(reached) + " points inside the grid of some fix";
   if (reached > 0) {
     const int k = order.back();
-    const Fix& f = swath_fix(run, k);
+    const Fix* f = swath_fix(run, k);
     line2 += "; strongest " + fmt(run.swath.vel[k], 1) + " m/s at ZIP " + zip_text(run.zip.zip[k]) +
              " (" + lat_text(run.zip.zlat[k], 3) + " " + lon_text(run.zip.zlon[k], 3) + "), fix " +
-             std::to_string(f.number) + ", " + f.when();
+             std::to_string(run.swath.fix[k]) + (f ? ", " + f->when() : std::string());
   }
   s.text(panel_x, 46, line2, "font-size=\"14\"");
   s.text(panel_x, 66, "track" + range + ", numbers: fixes; hollow grey: never inside a grid",
@@ -603,9 +606,9 @@ std::string swath_csv(const Run& run) {
       s += ",,,\n";
       continue;
     }
-    const Fix& f = swath_fix(run, k);
+    const Fix* f = swath_fix(run, k);
     s += fmt(run.swath.vel[k], 1) + "," + fmt(run.swath.dir[k], 1) + "," +
-         std::to_string(f.number) + "," + f.when() + "\n";
+         std::to_string(run.swath.fix[k]) + "," + (f ? f->when() : std::string()) + "\n";
   }
   return s;
 }

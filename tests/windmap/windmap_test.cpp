@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/mapping/fixture.hpp"
+#include "tests/text.hpp"
 #include "windmap/windmap.hpp"
 
 namespace windmap {
@@ -201,6 +202,23 @@ TEST(Swath, StrongestWindOverFixesWithoutTheWindow) {
   EXPECT_EQ(s.fix[1], 2);
   EXPECT_EQ(s.fix[2], 0);
   EXPECT_EQ(s.vel[2], 0.0f);
+}
+
+// A run may hold some fixes of a track only: the swath names each by its own number and time.
+TEST(Texts, SwathNamesTheFixesOfARunThatHoldsSomeOfTheTrack) {
+  auto run = std::make_unique<windmap::Run>();
+  for (int k = 0; k < legacy::nzip; ++k) run->zip.zlat[k] = 28.0f, run->zip.zlon[k] = -84.0f;
+  for (const int number : {1, 42}) {
+    run->fixes.push_back(synthetic_fix(number, 30.0f, 28.0f, 84.2f, number == 42 ? 2.0f : 1.0f));
+    run->fixes.back()->year = 2023;
+    run->fixes.back()->day = number == 1 ? "0826" : "0905";
+    run->fixes.back()->hour = "06";
+  }
+  for (const auto& f : run->fixes) add_to_swath(*f, run->zip, run->swath);
+  ASSERT_EQ(run->swath.fix[0], 42);  // the stronger winds of the later fix
+  const auto csv = ttext::lines(swath_csv(*run));
+  EXPECT_TRUE(csv.at(1).ends_with(",42,2023-09-05 06:00 UTC")) << csv.at(1);
+  EXPECT_NE(swath_svg(*run).find("fix 42, 2023-09-05 06:00 UTC"), std::string::npos);
 }
 
 // Every text is drawn in bounded time and size from any finite values, also from those windmap
