@@ -136,8 +136,42 @@ inline Expect formatted(const recordio::Format& fmt, std::span<const Slot> slots
   return x;
 }
 
+// A diagnostic is one line of bounded length in which every byte is visible: no control
+// character, and bytes from 0x80 on only as parts of well-formed UTF-8.
+inline void visible_line(std::string_view s) {
+  constexpr std::size_t bound = 2000;
+  if (s.size() > bound) feed::broken("diagnostic of " + std::to_string(s.size()) + " bytes");
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f)
+      feed::broken("diagnostic with control byte " + std::to_string(c) + ": " + std::string(s));
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // Lead byte and the number of continuation bytes; overlong forms and surrogates excluded.
+    const std::size_t n = c >= 0xC2 && c <= 0xDF   ? 1
+                          : c >= 0xE0 && c <= 0xEF ? 2
+                          : c >= 0xF0 && c <= 0xF4 ? 3
+                                                   : 0;
+    if (n == 0 || i + n >= s.size())
+      feed::broken("diagnostic with a byte that is not UTF-8: " + std::string(s));
+    std::uint32_t cp = c & (n == 1 ? 0x1F : n == 2 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) feed::broken("diagnostic with broken UTF-8: " + std::string(s));
+      cp = cp << 6 | (b & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF || cp < 0xA0)
+      feed::broken("diagnostic with an invisible or ill-formed character: " + std::string(s));
+    i += n + 1;
+  }
+}
+
 // The Failure text must name the console and the record it happened on.
 inline void failure_names(const recordio::Failure& f, std::string_view where, long record) {
+  visible_line(f.what());
   const std::string want = std::string(where) + ", record " + std::to_string(record) + ": ";
   if (std::string_view(f.what()).substr(0, want.size()) != want)
     feed::broken("failure '" + std::string(f.what()) + "', expected it to start with '" + want +

@@ -1,12 +1,13 @@
 // Fuzz target: the harmonic wind file reader of the mapping programs, on a whole file.
 //
 // The input is written to a file and read with legacy::read_harmonic_wind. The reader must
-// either fill the harmonic wind (with a positive rmax) or fail with a Failure naming the file
-// and a record; it must never crash, hang or read out of bounds. What it filled, written back as
-// a harmonic wind file in free format (one record per statement, as the model writes it) and
-// read again, must be bit-identical.
+// either fill the harmonic wind (with a positive normal rmax) or fail with a Failure naming the
+// file and a record, one visible line of bounded length; it must never crash, hang or read out
+// of bounds. What it filled, written back as a harmonic wind file in free format (one record per
+// statement, as the model writes it) and read again, must be bit-identical.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,12 +52,13 @@ bool read(std::string_view name, mapping::HarmonicWind& h) {
   try {
     legacy::read_harmonic_wind(u, name, h);
   } catch (const recordio::Failure& f) {
+    check::visible_line(f.what());
     const std::string want = std::string(name) + ", record ";
     if (std::string_view(f.what()).substr(0, want.size()) != want)
       feed::broken("failure '" + std::string(f.what()) + "' does not name the file and a record");
     return false;
   }
-  if (!(h.rmax > 0.0f))
+  if (!(h.rmax > 0.0f) || !std::isnormal(h.rmax))
     feed::broken("a harmonic wind file with rmax " + std::to_string(h.rmax) + " was accepted");
   return true;
 }

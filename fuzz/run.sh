@@ -21,8 +21,15 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in "$b"/bin/fuzz_*; do targets+=("$(basename "$f" | sed 's/^fuzz_//')"); done
 fi
 
-# Long inputs are needed for whole files (a harmonic wind file is about 15 kB).
-max_len() { case $1 in harmonic_file|track_file) echo 32768 ;; *) echo 4096 ;; esac; }
+# Long inputs are needed for whole files (a harmonic wind file is about 15 kB, a zip-code table
+# of 1470 records about 44 kB).
+max_len() {
+  case $1 in
+    harmonic_file|track_file|windmap_texts) echo 32768 ;;
+    zip_table) echo 65536 ;;
+    *) echo 4096 ;;
+  esac
+}
 
 mkdir -p "$b/artifacts" "$b/logs"
 status=0

@@ -33,6 +33,7 @@ std::vector<check::Slot> slots(legacy::Track& t, int k) {
 }
 
 void names_file(const recordio::Failure& f, long record) {
+  check::visible_line(f.what());
   const std::string want = std::string(kName) + ", record " + std::to_string(record) + ": ";
   if (std::string_view(f.what()).substr(0, want.size()) != want)
     feed::broken("failure '" + std::string(f.what()) + "', expected it to start with '" + want +

@@ -19,6 +19,10 @@ inline constexpr std::string_view vortex_file = "vortex.dat";
 inline constexpr std::string_view run_summary_file = "./out.dat";  // slabtrack
 inline constexpr std::string_view contour_file = "contour.dat";    // fixobs
 
+// The directory the ten programs write in: the current one. One run at a time may use it
+// (recordio::Units::lock_directory).
+inline constexpr std::string_view run_directory = ".";
+
 // ---------------------------------------------------------------------------------------------
 // Unit numbers
 

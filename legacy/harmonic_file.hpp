@@ -15,8 +15,9 @@ namespace legacy {
 // (j = 2..91); 90 records j, uc2, us2, vc2, vs2. The index j of each record is read and ignored,
 // values left on a record are skipped.
 // Failures (recordio::Failure, naming the file and record): a missing file, a short file, a
-// value that is not a number, and an rmax that is not positive (it would give non-finite radii
-// and positions).
+// value that is not a finite number (NaN, Inf and values beyond the float range are malformed
+// or out of range), and an rmax that is not a positive normal number (it would give non-finite
+// radii and positions).
 void read_harmonic_wind(recordio::Units& u, std::string_view name, mapping::HarmonicWind& h);
 
 }  // namespace legacy

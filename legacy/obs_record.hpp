@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mapping/wind.hpp"
 #include "recordio/recordio.hpp"
@@ -29,5 +30,14 @@ void write_trackobs_obs(recordio::Units& u, int unit, float date, std::int32_t h
 // The same twelve values as write_trackobs_obs in one free-format record.
 void write_free_obs(recordio::Units& u, int unit, float date, std::int32_t hour,
                     const mapping::SweepPoint& p);
+
+// Whether the record of a point can be written as numbers. A record is never written with a
+// value that is not finite or that does not fit its field (it would print as asterisks): the
+// program refuses the point instead. Each returns why not, naming the first such value ("wind
+// speed Inf m/s is not finite", "longitude 1.0E20 does not fit F7.3"), or "" when every value
+// can be written.
+std::string zipwind_obs_unwritable(float zlat, float zlon, float uout, float vout);
+std::string trackobs_obs_unwritable(float date, std::int32_t hour, const mapping::SweepPoint& p);
+std::string free_obs_unwritable(float date, const mapping::SweepPoint& p);  // finite only
 
 }  // namespace legacy

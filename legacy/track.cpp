@@ -65,8 +65,8 @@ bool digits_value(std::string_view s, std::int32_t& n) {
 
 [[noreturn]] void not_a_number(std::string_view name, int k, std::string_view what,
                                std::string_view text) {
-  throw recordio::Failure(std::string(name) + ", record " + std::to_string(k + 1) + ": " +
-                          std::string(what) + " '" + std::string(text) + "' is not a number");
+  throw recordio::Failure(recordio::place(name, k + 1) + std::string(what) + " '" +
+                          recordio::shown(text) + "' is not a number");
 }
 
 }  // namespace
@@ -93,6 +93,31 @@ void fix_files_listed(recordio::Units& u, const Track& t, std::array<FixFiles, n
     files[j] = fix_files(t.dday[j], t.ttime[j]);
     recordio::write_free(u, recordio::console_out, {files[j].in_file});
   }
+}
+
+Replaced replaced_fixes(const std::array<FixFiles, nfix>& files, int k) {
+  // The name as a unit takes it: trailing blanks are no part of it.
+  const auto same = [&files, k](int j) {
+    return files[j].in_file.trimmed() == files[k].in_file.trimmed();
+  };
+  if (k == 0 || same(k - 1)) return {};
+  int last = k - 2;
+  while (last >= 0 && !same(last)) --last;
+  if (last < 0) return {};
+  int first = last;
+  while (first > 0 && same(first - 1)) --first;
+  return {first + 1, last + 1};
+}
+
+std::string replaced_warning(std::string_view track_file, const Track& t, int k, Replaced r,
+                             std::string_view shared) {
+  const std::string records =
+      r.first == r.last ? "record " + std::to_string(r.first)
+                        : "records " + std::to_string(r.first) + " to " + std::to_string(r.last);
+  return recordio::place(track_file, k + 1) + "warning: fix " + recordio::shown(t.dday[k].view()) +
+         " " + recordio::shown(t.ttime[k].view()) + " has the date and hour of " + records +
+         " but does not follow " + (r.first == r.last ? "it" : "them") + ": its output replaces " +
+         records + "'s in " + std::string(shared);
 }
 
 }  // namespace legacy

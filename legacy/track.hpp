@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "legacy/constants.hpp"
@@ -74,5 +75,21 @@ FixFiles fix_files(const recordio::Text<4>& dday, const recordio::Text<2>& ttime
 // The file names of all 42 fixes; each harmonic wind file name (19 characters, trailing blanks
 // included) is written to the console as one free-format line, all before any fix is processed.
 void fix_files_listed(recordio::Units& u, const Track& t, std::array<FixFiles, nfix>& files);
+
+// Fixes with the same day and hour share their files. A fix that follows such a fix keeps the
+// files connected and appends its output to theirs; one that does not follow it replaces them.
+// For fix k (0-based): the track records (1-based) of the earlier fixes whose output its files
+// held and which it replaces, first and last; {0, 0} when it replaces none.
+struct Replaced {
+  int first = 0, last = 0;
+};
+Replaced replaced_fixes(const std::array<FixFiles, nfix>& files, int k);
+
+// The warning of fix k replacing the output of the fixes `r` in `shared` (the names of the
+// files, as the line shows them): "<track_file>, record <k+1>: warning: fix <day> <hour> has the
+// date and hour of record <r> but does not follow it: its output replaces record <r>'s in
+// <shared>".
+std::string replaced_warning(std::string_view track_file, const Track& t, int k, Replaced r,
+                             std::string_view shared);
 
 }  // namespace legacy

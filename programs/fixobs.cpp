@@ -5,6 +5,7 @@
 // 5 km grid step and writes free-format records; build 2 reads files of slabtrack (2 km) and
 // writes the 80-column trackobs layout.
 #include <memory>
+#include <string>
 
 #include "legacy/constants.hpp"
 #include "legacy/harmonic_file.hpp"
@@ -45,6 +46,7 @@ void ask(Units& u, const char* prompt, recordio::In answer) {
 }
 
 void fixobs(Units& u) {
+  u.lock_directory(legacy::run_directory);
   static constexpr recordio::Format prompt{"(' enter input filename: ',$)"};
   static constexpr recordio::Format name_line{"(A250)"};
   recordio::Text<250> name;
@@ -68,6 +70,18 @@ void fixobs(Units& u) {
 
   auto s = std::make_unique<mapping::Sweep>();
   mapping::sweep(*h, build.dxkm, y0, x0, storm_dir, mapping::Translation::added, *s);
+  // The fix is refused, naming the point, when a record could not be written as numbers.
+  for (int k = 0; k < s->n; ++k) {
+    const std::string why = build.form == RecordForm::trackobs_layout
+                                ? legacy::trackobs_obs_unwritable(date, hour, s->p[k])
+                                : legacy::free_obs_unwritable(date, s->p[k]);
+    if (!why.empty())
+      u.fail(console_in, "the fix of " + recordio::shown(name.trimmed()) + " at latitude " +
+                             recordio::free_form(y0) + ", longitude " + recordio::free_form(x0) +
+                             ", pseudo-observation " + std::to_string(k + 1) + " (latitude " +
+                             recordio::free_form(s->p[k].rlat) + ", longitude " +
+                             recordio::free_form(s->p[k].rlon) + "): " + why);
+  }
   for (int k = 0; k < s->n; ++k) {
     if constexpr (build.form == RecordForm::trackobs_layout)
       legacy::write_trackobs_obs(u, contour_unit, date, hour, s->p[k]);

@@ -84,6 +84,7 @@ Answers ask(recordio::Units& u) {
 }
 
 void slabrun(recordio::Units& u) {
+  u.lock_directory(legacy::run_directory);
   const Answers a = ask(u);
   const model::StormInput& storm = a.storm;
   legacy::UnitSink sink(u);

@@ -73,13 +73,16 @@ model::MaxWind fix_max_wind(const model::StormInput& s) {
                          legacy::track_numerics.density);
 }
 
-// Refuses, before any output, a track whose fixes the model cannot run: a radius of maximum
-// winds that is not positive, a profile value of 5.42 (infinite exponent), or a pressure drop
-// for which the maximum wind has no finite value at the fix's latitude.
+// Refuses, before any output, a track whose fixes the model cannot run or whose files could not
+// be named: a day, hour or minute that is not digits (as the mapping programs refuse it), a
+// radius of maximum winds that is not positive, a profile value of 5.42 (infinite exponent), or
+// a pressure drop for which the maximum wind has no finite value at the fix's latitude.
 void refuse_track(const TrackInput& in) {
   for (int i = 0; i < nfix; ++i) {
-    const std::string where =
-        std::string(legacy::track_file) + ", record " + std::to_string(i + 1) + ": ";
+    float date = 0;
+    std::int32_t hour = 0;
+    legacy::fix_date_hour(in.t, i, legacy::track_file, date, hour);
+    const std::string where = recordio::place(legacy::track_file, i + 1);
     if (!(in.t.rm[i] > 0.0f))
       throw recordio::Failure(where + "radius of maximum winds rm is not positive (" +
                               recordio::free_form(in.t.rm[i]) +
@@ -245,6 +248,7 @@ void write_summaries(Units& u, const TrackInput& in) {
 }
 
 void slabtrack(Units& u) {
+  u.lock_directory(legacy::run_directory);
   TrackInput in;
   read_track(u, in);
   refuse_track(in);

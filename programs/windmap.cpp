@@ -2,13 +2,11 @@
 // fix and zip_code.txt in the run directory, and writes a map per fix, the swath at the zip-code
 // points (map and table) and index.html, which shows them all.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
 
-#include "legacy/constants.hpp"
-#include "legacy/harmonic_file.hpp"
-#include "legacy/track.hpp"
 #include "recordio/recordio.hpp"
 #include "windmap/windmap.hpp"
 
@@ -37,22 +35,17 @@ struct Options {
   std::string out_dir;  // empty: RUN_DIR/maps
 };
 
-// A file of the run directory, named as the user would write it ("run/model_input.txt", or just
-// "model_input.txt" for the current directory).
-std::string in_run(const std::string& run_dir, std::string_view name) {
-  return (fs::path(run_dir) / name).lexically_normal().string();
-}
-
-std::string digits(std::string_view text, std::size_t width) {
-  std::string s;
-  for (char c : text)
-    if (c != ' ') s += c;
-  if (s.size() < width) s.insert(0, width - s.size(), '0');
-  return s;
-}
-
-void write_file(recordio::Units& u, const fs::path& path, const std::string& text) {
+// Writes the text `make` builds to `path`; running out of memory while building it names the
+// file that could not be made.
+template <class Make>
+void write_file(recordio::Units& u, const fs::path& path, Make make) {
   constexpr int output_unit = 3;
+  std::string text;
+  try {
+    text = make();
+  } catch (const std::bad_alloc&) {
+    throw recordio::Failure(recordio::place(path.string(), 0) + "cannot create (out of memory)");
+  }
   int records = 0;
   for (char c : text) records += c == '\n';
   u.open(output_unit, path.string(), recordio::Status::unknown);
@@ -62,44 +55,26 @@ void write_file(recordio::Units& u, const fs::path& path, const std::string& tex
 
 void windmap_run(recordio::Units& u, const Options& opt) {
   using namespace windmap;
-  auto run = std::make_unique<Run>();
-  const std::string track_file = in_run(opt.run_dir, legacy::track_file);
-  legacy::read_zip_table(u, run->zip, in_run(opt.run_dir, legacy::zip_file));
-  legacy::Track t;
-  legacy::read_track(u, track_file, t);
-
-  for (int k = 0; k < legacy::nfix; ++k) {
-    float date = 0;
-    std::int32_t hour = 0;
-    legacy::fix_date_hour(t, k, track_file, date, hour);  // day, hour and minute are numbers
-    auto f = std::make_unique<Fix>();
-    f->number = k + 1;
-    f->year = t.year[k];
-    f->day = digits(t.dday[k].view(), 4);
-    f->hour = digits(t.ttime[k].view(), 2);
-    f->minute = digits(t.mn[k].view(), 2);
-    f->lat0 = t.lat0[k];
-    f->lon0 = t.lon0[k];
-    const legacy::FixFiles names = legacy::fix_files(t.dday[k], t.ttime[k]);
-    legacy::read_harmonic_wind(u, in_run(opt.run_dir, names.in_file.trimmed()), f->h);
-    compute_fix(*f);
-    add_to_swath(*f, run->zip, run->swath);
-    run->fixes.push_back(std::move(f));
-  }
-  run->outlines = parse_outlines(builtin_outlines());
-
   const fs::path out = opt.out_dir.empty() ? fs::path(opt.run_dir) / "maps" : fs::path(opt.out_dir);
+  // One run per output directory: a second one ends at once when the directory exists, or as
+  // soon as the first has made it.
+  const bool locked_early = fs::is_directory(out);
+  if (locked_early) u.lock_directory(out.string());
+  const std::unique_ptr<Run> run = read_run(u, opt.run_dir);
+
   std::error_code ec;
   fs::create_directories(out, ec);
   if (ec || !fs::is_directory(out))
-    throw recordio::Failure(out.string() + ": cannot create the output directory" +
-                            (ec ? ": " + ec.message() : std::string()));
+    throw recordio::Failure(recordio::place(out.string(), 0) +
+                            "cannot create the output directory" +
+                            (ec ? " (" + ec.message() + ")" : std::string()));
+  if (!locked_early) u.lock_directory(out.string());
   for (std::size_t k = 0; k < run->fixes.size(); ++k)
-    write_file(u, out / run->fixes[k]->map_name(), fix_map_svg(*run, k));
-  write_file(u, out / swath_map_file, swath_svg(*run));
-  write_file(u, out / swath_table_file, swath_csv(*run));
+    write_file(u, out / run->fixes[k]->map_name(), [&] { return fix_map_svg(*run, k); });
+  write_file(u, out / swath_map_file, [&] { return swath_svg(*run); });
+  write_file(u, out / swath_table_file, [&] { return swath_csv(*run); });
   const fs::path index = out / page_file;
-  write_file(u, index, index_html(*run));
+  write_file(u, index, [&] { return index_html(*run); });
   const std::string done = index.lexically_normal().string() + "\n";
   u.put(recordio::console_out, done, 1);
 }
@@ -109,8 +84,10 @@ void windmap_run(recordio::Units& u, const Options& opt) {
 int main(int argc, char** argv) {
   Options opt;
   bool have_run_dir = false;
+  // `what` shows every byte of an argument visibly (recordio::shown).
   auto refuse = [](const std::string& what) {
-    std::fprintf(stderr, "windmap: %s (windmap --help tells the usage)\n", what.c_str());
+    const std::string line = "windmap: " + what + " (windmap --help tells the usage)\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return 2;
   };
   for (int i = 1; i < argc; ++i) {
@@ -124,10 +101,10 @@ int main(int argc, char** argv) {
       opt.out_dir = argv[++i];
       if (opt.out_dir.empty()) return refuse("option " + std::string(a) + " needs a directory");
     } else if (a.size() > 1 && a[0] == '-') {
-      return refuse("unknown option '" + std::string(a) + "'");
+      return refuse("unknown option '" + recordio::shown(a) + "'");
     } else if (have_run_dir) {
-      return refuse("more than one run directory: '" + opt.run_dir + "' and '" + std::string(a) +
-                    "'");
+      return refuse("more than one run directory: '" + recordio::shown(opt.run_dir) + "' and '" +
+                    recordio::shown(a) + "'");
     } else {
       if (a.empty()) return refuse("the run directory name is empty");
       opt.run_dir = std::string(a);

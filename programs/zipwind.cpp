@@ -1,7 +1,10 @@
 // zipwind: for every fix of the storm track in Cyclar.txt, the modelled wind at the zip-code
 // points of zip_code.txt: a readable report and a pseudo-observation file per fix, and console
 // lines for every point.
+#include <array>
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "legacy/constants.hpp"
 #include "legacy/harmonic_file.hpp"
@@ -35,21 +38,53 @@ void report_block(Units& u, std::int32_t zip, const mapping::ZipWind& z, const T
                             {"MA", day, time, "00", z.uout, z.vout, z.vel, z.d});
 }
 
-// Reads the fix's harmonic wind file, creates the report `outfile` (report_unit) and the
-// pseudo-observation file `obsfile` (obs_unit), and evaluates every zip point. Both units stay
-// connected: a following fix with the same names appends to them. The files were written by
-// slabtrack: its grid step, and the heading of the track chain.
-void report_fix_at_zip_points(Units& u, const Text<19>& infil, const Text<19>& outfile,
-                              const Text<21>& obsfile, const legacy::ZipTable& zt, float x0,
-                              float y0, const Text<6>& day, const Text<4>& time,
-                              mapping::HarmonicWind& h) {
-  legacy::read_harmonic_wind(u, infil.view(), h);
-  u.open(report_unit, outfile.view(), recordio::Status::unknown);
-  u.open(obs_unit, obsfile.view(), recordio::Status::unknown);
-  const mapping::ReaderGrid g(legacy::track_grid_step_km, h.rmax);
+// The winds of one fix at every zip point.
+using ZipWinds = std::array<mapping::ZipWind, legacy::nzip>;
+
+// Refuses fix ii (its track record) when the record of a reported zip point could not be written
+// as numbers, before anything of the fix is written.
+void refuse_unwritable(const legacy::Track& t, int ii, const legacy::ZipTable& zt,
+                       const ZipWinds& w) {
   for (int k = 0; k < legacy::nzip; ++k) {
-    const mapping::ZipWind z =
-        mapping::zip_point(h, g, y0, x0, legacy::track_heading_deg, zt.zlat[k], zt.zlon[k]);
+    if (!w[k].reported) continue;
+    std::string why = legacy::zipwind_obs_unwritable(w[k].zlat, w[k].zlon, w[k].uout, w[k].vout);
+    if (why.empty() && !std::isfinite(w[k].vel))
+      why = "wind speed " + recordio::free_form(w[k].vel) + " m/s is not finite";
+    if (why.empty()) continue;
+    throw recordio::Failure(recordio::place(legacy::zipwind_track_file, ii + 1) + "fix " +
+                            recordio::shown(t.dday[ii].view()) + " " +
+                            recordio::shown(t.ttime[ii].view()) + ", ZIP " +
+                            std::to_string(zt.zip[k]) + " (" + std::string(legacy::zip_file) +
+                            ", record " + std::to_string(k + 1) + "): " + why);
+  }
+}
+
+// Reads the harmonic wind file of fix ii, evaluates every zip point, creates the report
+// (report_unit) and the pseudo-observation file (obs_unit) and writes the reported points. Both
+// units stay connected: a following fix with the same names appends to them. The files were
+// written by slabtrack: its grid step, and the heading of the track chain.
+void report_fix_at_zip_points(Units& u, const legacy::Track& t, int ii,
+                              const std::array<legacy::FixFiles, legacy::nfix>& files,
+                              const legacy::ZipTable& zt, mapping::HarmonicWind& h, ZipWinds& w) {
+  const legacy::FixFiles& f = files[ii];
+  legacy::read_harmonic_wind(u, f.in_file.view(), h);
+  const mapping::ReaderGrid g(legacy::track_grid_step_km, h.rmax);
+  for (int k = 0; k < legacy::nzip; ++k)
+    w[k] = mapping::zip_point(h, g, t.lat0[ii], t.lon0[ii], legacy::track_heading_deg, zt.zlat[k],
+                              zt.zlon[k]);
+  refuse_unwritable(t, ii, zt, w);
+  if (const legacy::Replaced r = legacy::replaced_fixes(files, ii); r.first > 0)
+    u.warn(legacy::replaced_warning(legacy::zipwind_track_file, t, ii, r,
+                                    recordio::shown(f.out_file.trimmed()) + " and " +
+                                        recordio::shown(f.obs_file.trimmed())));
+  u.open(report_unit, f.out_file.view(), recordio::Status::unknown);
+  u.open(obs_unit, f.obs_file.view(), recordio::Status::unknown);
+  Text<6> day;
+  Text<4> time;
+  recordio::copy_text(day, t.dday[ii].view());
+  recordio::copy_text(time, t.ttime[ii].view());
+  for (int k = 0; k < legacy::nzip; ++k) {
+    const mapping::ZipWind& z = w[k];
     recordio::write_free(u, console_out,
                          {"this is the angle ", z.angle, z.zlat, z.zlon, zt.zip[k]});
     recordio::write_free(u, console_out, {"the distance to the center is: ", z.rd});
@@ -63,6 +98,7 @@ void report_fix_at_zip_points(Units& u, const Text<19>& infil, const Text<19>& o
 }
 
 void zipwind(Units& u) {
+  u.lock_directory(legacy::run_directory);
   auto zt = std::make_unique<legacy::ZipTable>();
   legacy::read_zip_table(u, *zt);
   legacy::Track t;
@@ -72,16 +108,8 @@ void zipwind(Units& u) {
   legacy::fix_files_listed(u, t, files);
 
   auto h = std::make_unique<mapping::HarmonicWind>();
-  for (int ii = 0; ii < legacy::nfix; ++ii) {
-    const float x0 = t.lon0[ii];
-    const float y0 = t.lat0[ii];
-    Text<6> day;
-    Text<4> time;
-    recordio::copy_text(day, t.dday[ii].view());
-    recordio::copy_text(time, t.ttime[ii].view());
-    report_fix_at_zip_points(u, files[ii].in_file, files[ii].out_file, files[ii].obs_file, *zt, x0,
-                             y0, day, time, *h);
-  }
+  auto w = std::make_unique<ZipWinds>();
+  for (int ii = 0; ii < legacy::nfix; ++ii) report_fix_at_zip_points(u, t, ii, files, *zt, *h, *w);
 }
 
 }  // namespace

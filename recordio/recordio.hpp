@@ -184,10 +184,35 @@ void render_free(std::string& out, std::span<const Out> items);
 std::string free_form(float x);
 
 // ---------------------------------------------------------------------------------------------
+// Diagnostics
+
+// A value or a file name as a diagnostic shows it: every byte visible and the whole of bounded
+// length. Printable ASCII and well-formed UTF-8 of visible characters stay as they are; any
+// other byte is written as `cat -v` writes it: a control character in caret notation (NUL ^@,
+// tab ^I, line feed ^J, DEL ^?), a byte from 0x80 on as M- and the notation of its low seven
+// bits (0xE9 alone is M-i). A text longer than 120 bytes shows its first 80 and last 30 bytes
+// around "[... <n> bytes ...]".
+std::string shown(std::string_view s);
+
+// "<file>, record <n>: " with the file name shown as above ('' for an empty name): the start of
+// every diagnostic about a file, also for one raised away from a unit.
+std::string place(std::string_view file, long record);
+
+// ---------------------------------------------------------------------------------------------
 // Units
 
 // How Units::open connects a file: `old`, an existing file read from its start; `unknown`, a file
 // created or replaced that then holds exactly the records written through this connection.
+//
+// A file connected `unknown` is written under a temporary name in its own directory,
+// ".<name>.part-<pid>", and renamed to its name when the unit is closed (by close, by connecting
+// the unit to another file, or by stop at the end of the program or at a failure). Until then
+// an earlier file of that name stays as it was; a write that failed leaves no file (the
+// temporary one is removed). A program killed by SIGINT, SIGTERM, SIGHUP or SIGPIPE while
+// run_program runs it removes its temporary files and ends by that signal, so a killed run
+// leaves complete files under their names and no partial ones; SIGKILL leaves the temporary
+// files. A name that exists and is not a regular file (a device such as /dev/full, a FIFO, a
+// symbolic link) is written in place, as it is: renaming would replace it.
 enum class Status { old, unknown };
 
 // The console's unit numbers: 5 reads, 6 writes.
@@ -242,6 +267,22 @@ class Units {
   // units are still closed and the first failure is thrown afterwards.
   void stop();
 
+  // Makes this table's program the only run of the system in directory `dir` while the table
+  // lives: an advisory lock (flock) on the directory itself, which leaves no file behind and
+  // which the system releases when the process ends, however it ends. Called before anything
+  // is written. Throws Failure "<dir>, record 0: another run is using this directory: one run
+  // per directory at a time" when another run holds it, or naming why the directory cannot be
+  // opened or locked.
+  void lock_directory(std::string_view dir);
+
+  // One warning line "<program>: <what>" on standard error (console output flushed first); the
+  // program goes on.
+  void warn(std::string_view what);
+
+  // Where the program was when it ran out of memory: the place of the unit used last (the
+  // record being read or written), or of the file it closed last; the console's if none.
+  std::string last_place();
+
  private:
   friend void write_formatted(Units&, int, const Format&, std::initializer_list<Out>);
   friend void read_formatted(Units&, int, const Format&, std::initializer_list<In>);
@@ -286,8 +327,11 @@ void read_free(Units& u, int unit, std::initializer_list<In> items);
 
 // Runs a program body: on a normal return, stop() and 0; on Failure, stop(), then one line
 // "<program>: <what>" on standard error and 1. Any other std::exception is reported the same
-// way ("out of memory" for std::bad_alloc). If stop() fails as well, only the first failure is
-// reported. `main` returns what this returns.
+// way (std::bad_alloc as "<last_place()>out of memory"). If stop() fails as well, only the
+// first failure is reported. The line shows every byte visibly and is cut to a bounded length
+// as `shown` does. While the body runs, SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored
+// when it starts) remove the temporary files of the connected units before they end the
+// process. `main` returns what this returns.
 int run_program(std::string program, const std::function<void(Units&)>& body, std::FILE* in = stdin,
                 std::FILE* out = stdout, ConsoleFlush flush = ConsoleFlush::automatic);
 

@@ -1,20 +1,177 @@
 // Units: connections of unit numbers to files and the console, buffered record transfer, the
 // four record statements and the program frame that turns failures into one diagnostic line.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
+#include <vector>
 
 #include "recordio/edit.hpp"
 #include "recordio/recordio.hpp"
 
 namespace recordio {
 
+// ---------------------------------------------------------------------------------------------
+// Diagnostics: every byte visible, bounded length
+
 namespace {
+
+// The length of the well-formed UTF-8 sequence of a visible character at the start of `s`, or 0:
+// C1 controls and the invisible format characters (soft hyphen, zero-width and direction marks,
+// line and paragraph separators, the byte order mark) count as not visible.
+std::size_t visible_utf8(std::string_view s) {
+  const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  std::size_t n = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, lo = 0xA0;
+  else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) n = 3;
+  else if (c == 0xED) n = 3, hi = 0x9F;
+  else if (c == 0xF0) n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, hi = 0x8F;
+  if (n == 0 || s.size() < n || b(1) < lo || b(1) > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
+  std::uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (std::size_t i = 1; i < n; ++i) cp = cp << 6 | (b(i) & 0x3F);
+  const bool invisible = cp < 0xA0 || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
+                         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
+                         cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB);
+  return invisible ? 0 : n;
+}
+
+void append_visible(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      if (const std::size_t n = visible_utf8(s.substr(i)); n > 0) {
+        out.append(s.substr(i, n));
+        i += n;
+        continue;
+      }
+      out += "M-";
+      c &= 0x7F;
+    }
+    if (c < 0x20) out += '^', out += static_cast<char>(c + 0x40);
+    else if (c == 0x7F) out += "^?";
+    else out += static_cast<char>(c);
+    ++i;
+  }
+}
+
+// `s` made visible and, when longer than `limit` bytes, cut to its first `head` and last `tail`.
+std::string bounded(std::string_view s, std::size_t limit, std::size_t head, std::size_t tail) {
+  std::string out;
+  if (s.size() <= limit) {
+    append_visible(out, s);
+    return out;
+  }
+  append_visible(out, s.substr(0, head));
+  out += "[... " + std::to_string(s.size() - head - tail) + " bytes ...]";
+  append_visible(out, s.substr(s.size() - tail));
+  return out;
+}
+
+}  // namespace
+
+std::string shown(std::string_view s) { return bounded(s, 120, 80, 30); }
+
+std::string place(std::string_view file, long record) {
+  return (file.empty() ? std::string("''") : shown(file)) + ", record " + std::to_string(record) +
+         ": ";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temporary files and the signals that end a program
+
+namespace {
+
+// The temporary files of this process, for a signal handler to remove: fixed slots, each a
+// path that is complete before it is marked live and that is not changed while it is.
+struct TempSlot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> live{false};
+  char path[PATH_MAX];
+};
+constexpr int kTempSlots = 32;
+TempSlot temp_slots[kTempSlots];
+
+// Takes a slot for `path`; -1 when every slot is taken or the path does not fit (the file is
+// then not removed by a signal; no program of the system has more than three open at once).
+int claim_temp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int k = 0; k < kTempSlots; ++k) {
+    bool expected = false;
+    if (!temp_slots[k].taken.compare_exchange_strong(expected, true)) continue;
+    std::memcpy(temp_slots[k].path, path.c_str(), path.size() + 1);
+    temp_slots[k].live.store(true);
+    return k;
+  }
+  return -1;
+}
+
+void release_temp(int slot) {
+  if (slot < 0) return;
+  temp_slots[slot].live.store(false);
+  temp_slots[slot].taken.store(false);
+}
+
+bool temp_in_use(const std::string& path) {
+  for (const TempSlot& t : temp_slots)
+    if (t.live.load() && path == t.path) return true;
+  return false;
+}
+
+// SIGINT, SIGTERM, SIGHUP, SIGPIPE: removes the temporary files, then ends the process by the
+// same signal with its default action. Only async-signal-safe calls.
+extern "C" void remove_temps_and_end(int sig) {
+  for (TempSlot& t : temp_slots)
+    if (t.live.load()) ::unlink(t.path);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered as soon as this handler returns
+}
+
+void install_stop_handlers() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;  // ignored
+    struct sigaction sa {};
+    sa.sa_handler = remove_temps_and_end;
+    sigemptyset(&sa.sa_mask);
+    for (int other : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&sa.sa_mask, other);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+// The temporary name of `file` in its own directory: ".<name>.part-<pid>", and "-<k>" after it
+// when this process already writes that name; the name part is cut so that the whole stays
+// within 255 bytes.
+std::string temp_name(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  for (int k = 0;; ++k) {
+    std::string suffix = ".part-";
+    suffix += std::to_string(::getpid());
+    if (k > 0) suffix.append("-").append(std::to_string(k));
+    std::string path = dir;
+    path.append(".").append(base, 0, 255 - 1 - suffix.size()).append(suffix);
+    if (!temp_in_use(path)) return path;
+  }
+}
 
 constexpr int kConsoleIn = 5;
 constexpr int kConsoleOut = 6;
@@ -22,6 +179,8 @@ constexpr std::size_t kFlushAt = 1 << 16;  // output buffer size that triggers a
 
 struct Unit {
   std::string name;  // file name as connected, or "console"
+  std::string temp;  // output: the temporary name it is written under; empty: written in place
+  int temp_slot = -1;
   std::FILE* f = nullptr;
   bool console = false;
   bool eager = false;  // output flushed at every statement: the console on a terminal
@@ -39,10 +198,7 @@ struct Unit {
   ~Unit() { std::free(line); }
 };
 
-std::string where(const Unit& u, long record) {
-  return (u.name.empty() ? std::string("''") : u.name) + ", record " + std::to_string(record) +
-         ": ";
-}
+std::string where(const Unit& u, long record) { return place(u.name, record); }
 
 std::string errno_text(int err) { return std::string(" (") + std::strerror(err) + ")"; }
 
@@ -56,6 +212,16 @@ std::string_view trim_right(std::string_view s) {
 struct Units::Impl {
   std::string program;
   std::map<int, Unit> units;
+  std::vector<int> locks;   // descriptors of the locked directories
+  int last = -1;            // the unit a statement used last, -1 after it was closed
+  std::string last_closed;  // the place of the unit used last, when it was closed
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() {
+    for (int fd : locks) ::close(fd);
+  }
 
   Unit& find(int unit) {
     auto it = units.find(unit);
@@ -67,12 +233,14 @@ struct Units::Impl {
     Unit& u = find(unit);
     if (u.input) throw std::logic_error("unit " + std::to_string(unit) + " is connected for input");
     if (u.broken) throw Failure(where(u, u.written + 1) + "write failed earlier");
+    last = unit;
     return u;
   }
   Unit& input(int unit) {
     Unit& u = find(unit);
     if (!u.input)
       throw std::logic_error("unit " + std::to_string(unit) + " is connected for output");
+    last = unit;
     return u;
   }
 
@@ -104,10 +272,16 @@ struct Units::Impl {
   }
 
   // Flushes and closes a file unit and removes it from the table; throws the first failure.
+  // Output written under a temporary name is renamed to its name, or removed when any write
+  // failed.
   void close(int unit) {
     auto it = units.find(unit);
     if (it == units.end()) return;
     Unit& u = it->second;
+    if (unit == last) {
+      last_closed = u.input ? where(u, u.records) : where(u, u.records + 1);
+      last = -1;
+    }
     std::string failure;
     if (!u.input) {
       try {
@@ -120,13 +294,67 @@ struct Units::Impl {
     const bool was_broken = u.broken;
     errno = 0;
     const int rc = std::fclose(u.f);
-    const int err = errno;
+    int err = errno;
     std::string name_part = where(u, rec);
     const bool input = u.input;
+    bool renamed = true;
+    if (!u.temp.empty()) {
+      if (failure.empty() && rc == 0 && !was_broken) {
+        renamed = std::rename(u.temp.c_str(), u.name.c_str()) == 0;
+        if (!renamed) err = errno;
+      }
+      if (!failure.empty() || rc != 0 || was_broken || !renamed) ::unlink(u.temp.c_str());
+      release_temp(u.temp_slot);
+    }
     units.erase(it);
     if (!failure.empty()) throw Failure(failure);
-    if (rc != 0 && !input && !was_broken)
+    if ((rc != 0 || !renamed) && !input && !was_broken)
       throw Failure(name_part + "write failed" + (err ? errno_text(err) : ""));
+  }
+
+  // Connects `unit` for output to `file`: under a temporary name when `file` is new or a
+  // regular file, in place otherwise. Throws the Failure of a file that cannot be created.
+  void create(int unit, const std::string& file) {
+    Unit probe;
+    probe.name = file;
+    auto refuse = [&probe](int err) {
+      throw Failure(where(probe, 0) + "cannot create" + errno_text(err));
+    };
+    struct stat st {};
+    bool exists = ::lstat(file.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) refuse(errno);
+    if (exists && S_ISDIR(st.st_mode)) refuse(EISDIR);
+    // An existing regular file that may not be written is refused, not replaced.
+    if (exists && S_ISREG(st.st_mode) && ::access(file.c_str(), W_OK) != 0) refuse(errno);
+    const bool in_place = (exists && !S_ISREG(st.st_mode)) || file.empty() || file.back() == '/';
+    std::FILE* f = nullptr;
+    std::string temp;
+    int slot = -1;
+    if (in_place) {
+      errno = 0;
+      f = std::fopen(file.c_str(), "w");
+      if (f == nullptr) refuse(errno);
+    } else {
+      temp = temp_name(file);
+      slot = claim_temp(temp);  // before the file exists: a signal never misses it
+      const int fd =
+          ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+      const int err = errno;
+      if (fd >= 0 && exists) ::fchmod(fd, st.st_mode & 07777);  // the replaced file's mode
+      if (fd >= 0) f = ::fdopen(fd, "w");
+      if (f == nullptr) {
+        if (fd >= 0) ::close(fd), ::unlink(temp.c_str());
+        release_temp(slot);
+        refuse(fd >= 0 ? ENOMEM : err);
+      }
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);  // the unit buffers by itself
+    Unit& u = units[unit];
+    u.name = file;
+    u.temp = std::move(temp);
+    u.temp_slot = slot;
+    u.f = f;
+    u.input = false;
   }
 
   std::string_view next_record(Unit& u) {
@@ -199,31 +427,29 @@ void Units::open(int unit, std::string_view name, Status s) {
   if (file.find('\0') != std::string::npos) {
     // A typed name can hold a NUL byte, which no file name can: the system would see only the
     // part before it and open another file. The diagnostic shows the byte as ^@.
-    std::string shown;
-    for (char c : file) shown += c == '\0' ? std::string("^@") : std::string(1, c);
-    probe.name = shown;
     throw Failure(where(probe, 0) +
                   (s == Status::old ? "cannot open for reading" : "cannot create") +
                   errno_text(EINVAL));
   }
+  if (s == Status::unknown) {
+    impl_->create(unit, file);
+    return;
+  }
   errno = 0;
-  std::FILE* f = std::fopen(file.c_str(), s == Status::old ? "r" : "w");
+  std::FILE* f = std::fopen(file.c_str(), "r");
   if (f == nullptr) {
     const int err = errno;
-    throw Failure(where(probe, 0) +
-                  (s == Status::old ? "cannot open for reading" : "cannot create") +
-                  errno_text(err));
+    throw Failure(where(probe, 0) + "cannot open for reading" + errno_text(err));
   }
   struct stat sb {};
   if (fstat(fileno(f), &sb) == 0 && S_ISDIR(sb.st_mode)) {
     std::fclose(f);
     throw Failure(where(probe, 0) + "cannot open for reading" + errno_text(EISDIR));
   }
-  if (s == Status::unknown) std::setvbuf(f, nullptr, _IONBF, 0);  // the unit buffers by itself
   Unit& u = impl_->units[unit];
   u.name = file;
   u.f = f;
-  u.input = s == Status::old;
+  u.input = true;
 }
 
 void Units::close(int unit) {
@@ -265,6 +491,35 @@ void Units::stop() {
     }
   }
   if (!first.empty()) throw Failure(first);
+}
+
+void Units::lock_directory(std::string_view dir) {
+  const std::string d(dir);
+  const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    throw Failure(recordio::place(d, 0) + "cannot open the directory" + errno_text(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+      throw Failure(recordio::place(d, 0) +
+                    "another run is using this directory: one run per directory at a time");
+    throw Failure(recordio::place(d, 0) + "cannot lock the directory" + errno_text(err));
+  }
+  impl_->locks.push_back(fd);
+}
+
+void Units::warn(std::string_view what) {
+  impl_->flush(impl_->units.at(kConsoleOut));
+  const std::string line = impl_->program + ": " + bounded(what, 2000, 1500, 400) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string Units::last_place() {
+  if (impl_->last >= 0) return place(impl_->last);
+  if (!impl_->last_closed.empty()) return impl_->last_closed;
+  return Impl::place(impl_->units.at(kConsoleIn));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,7 +638,7 @@ void read_formatted(Units& u, int unit, const Format& fmt, std::initializer_list
         if (r != detail::Parse::Ok)
           impl.fail(un, std::string(r == detail::Parse::Range ? "number out of range '"
                                                               : "malformed number '") +
-                            trimmed(f) + "' for " + detail::descriptor_name(e));
+                            shown(trimmed(f)) + "' for " + detail::descriptor_name(e));
         break;
       }
       case Op::X: col += e.w; break;
@@ -426,17 +681,14 @@ void read_free(Units& u, int unit, std::initializer_list<In> items) {
         std::int32_t v = 0;
         r = detail::parse_int(tok, v);
         if (r == detail::Parse::Ok) *static_cast<std::int32_t*>(it.p) = v;
-        if (r == detail::Parse::Malformed)
-          impl.fail(un, "malformed integer '" + std::string(tok) + "'");
+        if (r == detail::Parse::Malformed) impl.fail(un, "malformed integer '" + shown(tok) + "'");
       } else {
         float v = 0.0f;
         r = detail::parse_real(tok, 0, v);
         if (r == detail::Parse::Ok) *static_cast<float*>(it.p) = v;
-        if (r == detail::Parse::Malformed)
-          impl.fail(un, "malformed number '" + std::string(tok) + "'");
+        if (r == detail::Parse::Malformed) impl.fail(un, "malformed number '" + shown(tok) + "'");
       }
-      if (r == detail::Parse::Range)
-        impl.fail(un, "number out of range '" + std::string(tok) + "'");
+      if (r == detail::Parse::Range) impl.fail(un, "number out of range '" + shown(tok) + "'");
       comma = false;
       ++k;
     }
@@ -448,6 +700,7 @@ void read_free(Units& u, int unit, std::initializer_list<In> items) {
 
 int run_program(std::string program, const std::function<void(Units&)>& body, std::FILE* in,
                 std::FILE* out, ConsoleFlush flush) {
+  install_stop_handlers();
   std::string what;
   {
     Units u(program, in, out, flush);
@@ -458,7 +711,7 @@ int run_program(std::string program, const std::function<void(Units&)>& body, st
     } catch (const Failure& f) {
       what = f.what();
     } catch (const std::bad_alloc&) {
-      what = "out of memory";
+      what = u.last_place() + "out of memory";
     } catch (const std::exception& e) {
       what = e.what();
     } catch (...) {
@@ -469,7 +722,7 @@ int run_program(std::string program, const std::function<void(Units&)>& body, st
     } catch (...) {  // the first failure is the one reported
     }
   }
-  const std::string line = program + ": " + what + "\n";
+  const std::string line = program + ": " + bounded(what, 2000, 1500, 400) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   return 1;

@@ -23,7 +23,7 @@ void compute_fix(Fix& f) {
   float best = -1.0f, best_window = -1.0f;
   for (int k = 0; k < mapping::maxpoints; ++k) {
     const float v = f.grid.p[k].vel;
-    if (std::isnan(v)) continue;
+    if (!std::isfinite(v)) continue;
     if (v > best) {
       best = v;
       f.strongest = k;
@@ -40,7 +40,7 @@ void add_to_swath(const Fix& f, const legacy::ZipTable& z, Swath& s) {
   for (int k = 0; k < legacy::nzip; ++k) {
     const mapping::ZipWind w = mapping::zip_point(f.h, g, f.lat0, f.lon0, legacy::track_heading_deg,
                                                   z.zlat[k], z.zlon[k], mapping::ZipWindow::none);
-    if (!w.reported || std::isnan(w.vel)) continue;
+    if (!w.reported || !std::isfinite(w.vel)) continue;
     if (s.fix[k] == 0 || w.vel > s.vel[k]) {
       s.vel[k] = w.vel;
       s.dir[k] = w.d;

@@ -22,6 +22,15 @@ constexpr double bar_x = 762, bar_w = 22;                  // colour bar beside 
 // Svg::point for a pixel.
 Svg& point(Svg& s, Pixel p) { return s.point(p.x, p.y); }
 
+// Calls each(v) for v from the first multiple of `step` at or above `lo` on, `step` apart, up to
+// `hi`, and at most `most` times: added to a large enough value the step no longer changes it,
+// so only a count ends such a loop.
+template <class Each>
+void multiples(double lo, double hi, double step, int most, Each each) {
+  double v = std::ceil(lo / step) * step;
+  for (int k = 0; k < most && v <= hi; ++k, v += step) each(v);
+}
+
 // A zip code with its leading zeros.
 std::string zip_text(std::int32_t zip) {
   std::string s = std::to_string(zip);
@@ -75,23 +84,25 @@ void panel_overlay(Svg& s, const Projection& pr) {
       break;
     }
   const int decimals = step < 0.25 ? 1 : (step < 1 ? 2 : 0);
-  // On the globe only: a panel of absurd size (from absurd inputs) gets no more than 180 lines.
+  // On the globe only, and no more lines than the panel has pixels (lines of longitude close in
+  // near a pole).
   const double lat_top = std::min(pr.lat_at(panel_y), 90.0);
   const double lat_bottom = std::max(pr.lat_at(panel_y + panel), -90.0);
   const double lon_left = std::max(pr.lon_at(panel_x), pr.lon_c - 180);
   const double lon_right = std::min(pr.lon_at(panel_x + panel), pr.lon_c + 180);
+  constexpr int most = static_cast<int>(panel) + 1;
   std::vector<std::pair<double, std::string>> labels_lat, labels_lon;
   s << "<path fill=\"none\" stroke=\"#7a7a7a\" stroke-width=\"0.6\" stroke-dasharray=\"2 3\" d=\"";
-  for (double v = std::ceil(lat_bottom / step) * step; v <= lat_top; v += step) {
+  multiples(lat_bottom, lat_top, step, most, [&](double v) {
     const double y = pr.to_px(v, pr.lon_c).y;
     s << "M" << panel_x << " " << y << "H" << panel_x + panel;
     labels_lat.emplace_back(y, lat_text(std::fabs(v) < 1e-9 ? 0 : v, decimals));
-  }
-  for (double v = std::ceil(lon_left / step) * step; v <= lon_right; v += step) {
+  });
+  multiples(lon_left, lon_right, step, most, [&](double v) {
     const double x = pr.to_px(pr.lat_c, v).x;
     s << "M" << x << " " << panel_y << "V" << panel_y + panel;
     labels_lon.emplace_back(x, lon_text(std::fabs(v) < 1e-9 ? 0 : v, decimals));
-  }
+  });
   s << "\"/></g>\n";
   s << "<g font-size=\"11\" fill=\"#424242\" stroke=\"#ffffff\" stroke-width=\"3\" "
        "paint-order=\"stroke\">\n";
@@ -357,9 +368,12 @@ std::string time_range(const Run& run) {
   return run.fixes.front()->when() + " to " + run.fixes.back()->when();
 }
 
-// The fix that gave zip point k its swath wind (swath.fix[k] != 0).
-const Fix& swath_fix(const Run& run, int k) {
-  return *run.fixes[static_cast<std::size_t>(run.swath.fix[k] - 1)];
+// The fix that gave zip point k its swath wind: the run's fix numbered swath.fix[k] (a run may
+// hold some fixes of a track only, so the number is no index); nullptr if the run has none.
+const Fix* swath_fix(const Run& run, int k) {
+  for (const auto& f : run.fixes)
+    if (f->number == run.swath.fix[k]) return f.get();
+  return nullptr;
 }
 
 // Three title lines: what the map shows, its strongest point (`order` from swath_points) and
@@ -375,10 +389,10 @@ void swath_title(Svg& s, const Run& run, const std::vector<int>& order) {
   std::string line2 = std::to_string(reached) + " points inside the grid of some fix";
   if (reached > 0) {
     const int k = order.back();
-    const Fix& f = swath_fix(run, k);
+    const Fix* f = swath_fix(run, k);
     line2 += "; strongest " + fmt(run.swath.vel[k], 1) + " m/s at ZIP " + zip_text(run.zip.zip[k]) +
              " (" + lat_text(run.zip.zlat[k], 3) + " " + lon_text(run.zip.zlon[k], 3) + "), fix " +
-             std::to_string(f.number) + ", " + f.when();
+             std::to_string(run.swath.fix[k]) + (f ? ", " + f->when() : std::string());
   }
   s.text(panel_x, 46, line2, "font-size=\"14\"");
   s.text(panel_x, 66, "track" + range + ", numbers: fixes; hollow grey: never inside a grid",
@@ -525,9 +539,9 @@ std::string swath_csv(const Run& run) {
       s += ",,,\n";
       continue;
     }
-    const Fix& f = swath_fix(run, k);
+    const Fix* f = swath_fix(run, k);
     s += fmt(run.swath.vel[k], 1) + "," + fmt(run.swath.dir[k], 1) + "," +
-         std::to_string(f.number) + "," + f.when() + "\n";
+         std::to_string(run.swath.fix[k]) + "," + (f ? f->when() : std::string()) + "\n";
   }
   return s;
 }

@@ -12,6 +12,9 @@ namespace windmap {
 
 // A number in fixed notation with `decimals` decimals.
 inline std::string fmt(double v, int decimals) {
+  // One that is not finite (only absurd inputs give one) as "∞", "-∞" or "not a number".
+  if (std::isnan(v)) return "not a number";
+  if (std::isinf(v)) return v > 0 ? "∞" : "-∞";
   char buf[384];  // a double's largest fixed form has 309 digits before the point
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   return std::string(buf, r.ptr);

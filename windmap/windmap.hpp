@@ -20,6 +20,7 @@
 #include "legacy/constants.hpp"
 #include "legacy/track.hpp"
 #include "mapping/wind.hpp"
+#include "recordio/recordio.hpp"
 
 namespace windmap {
 
@@ -123,7 +124,8 @@ struct Fix {
 };
 
 // Computes the grid of a fix whose harmonic wind `h` is read, and its strongest cells. A wind
-// that is not a number never counts as strongest.
+// that is not finite never counts as strongest (it is drawn in the colour of no wind, or of the
+// top of the scale when infinite).
 void compute_fix(Fix& f);
 
 // ---------------------------------------------------------------------------------------------
@@ -136,19 +138,45 @@ struct Swath {
   std::array<int, legacy::nzip> fix{};    // fix number of the strongest wind, 0 if never inside
 };
 
-// Takes fix `f` into the swath: a zip point's wind counts when it is stronger than the strongest
-// so far (the earlier fix keeps a tie).
+// Takes fix `f` into the swath: a zip point's finite wind counts when it is stronger than the
+// strongest so far (the earlier fix keeps a tie).
 void add_to_swath(const Fix& f, const legacy::ZipTable& z, Swath& s);
 
-// ---------------------------------------------------------------------------------------------
-// Output texts.
-
+// A run: what the maps are drawn from.
 struct Run {
   legacy::ZipTable zip;
   std::vector<std::unique_ptr<Fix>> fixes;  // in track order
   Swath swath;
   std::vector<Ring> outlines;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Reading a run directory (legacy::track_file, legacy::zip_file and the harmonic wind file of
+// every fix). Failures are recordio::Failure naming the file and record.
+
+// A file of the run directory, named as the user would write it ("run/model_input.txt", or just
+// "model_input.txt" for the current directory).
+std::string run_file(const std::string& run_dir, std::string_view name);
+
+// The positions a map can show: latitudes from -90 to 90 degrees, longitudes from -360 to 360.
+// A value beyond them reads as a valid number (1.0E20 is one) but is no place on the globe, and
+// the map's arithmetic would lose it: it is refused, naming the file and record.
+inline constexpr float max_latitude = 90.0f;
+inline constexpr float max_longitude = 360.0f;
+void check_drawable(const legacy::Track& t, int k, std::string_view track_file);  // fix k
+void check_drawable(const legacy::ZipTable& z, std::string_view zip_file);
+
+// Fix k of track `t` read from `run_dir`: its day, hour and minute must be numbers and its
+// position drawable; its harmonic wind file is read and its grid computed.
+std::unique_ptr<Fix> read_fix(recordio::Units& u, const std::string& run_dir,
+                              const legacy::Track& t, int k);
+
+// The whole run as windmap maps it: the zip table, the track, every fix and the swath, and the
+// built-in outlines.
+std::unique_ptr<Run> read_run(recordio::Units& u, const std::string& run_dir);
+
+// ---------------------------------------------------------------------------------------------
+// Output texts: bounded in size and built in bounded time for any run read as above.
 
 // The files of the output directory besides the fix maps (named by Fix::map_name).
 inline constexpr std::string_view swath_map_file = "swath.svg";

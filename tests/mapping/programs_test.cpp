@@ -162,7 +162,10 @@ TEST(Trackobs, WritesTheWholeGridPerFixAppendsConsecutiveRepeatsAndReplacesOther
 
   const Result r = run(TRACKOBS_EXE, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "trackobs: model_input.txt, record 10: warning: fix 0805 06 has the date and hour of "
+            "record 5 but does not follow it: its output replaces record 5's in "
+            "ZELUT_CYCL0805_06.out\n");
   EXPECT_EQ(count_lines(r.out), 42);
   expect_names_first(r.out, t);
 
@@ -206,6 +209,14 @@ TEST(Trackobs, AFailingFixEndsWithOneLineAndLeavesEarlierFilesComplete) {
       {"non-numeric", true, non_numeric, "trackobs: Cyclar_0804_06.in, record 211: "},
       {"rmax zero", true, " 0.0" + good.substr(good.find(' ', 1)),
        "trackobs: Cyclar_0804_06.in, record 1: radius of maximum winds rmax is not positive"},
+      {"rmax below the normal numbers", true, " 1e-44" + good.substr(good.find(' ', 1)),
+       "trackobs: Cyclar_0804_06.in, record 1: radius of maximum winds rmax 1.0E-44 km is not a "
+       "normal number: its grid radii are not finite"},
+      {"NaN value", true, " 100.0 NaN 25.0 40.0 45.5\n" + good.substr(good.find('\n') + 1),
+       "trackobs: Cyclar_0804_06.in, record 1: malformed number 'NaN'"},
+      {"value beyond the float range", true,
+       " 100.0 1e39 25.0 40.0 45.5\n" + good.substr(good.find('\n') + 1),
+       "trackobs: Cyclar_0804_06.in, record 1: number out of range '1e39'"},
   };
   for (const Case& k : cases) {
     TempDir dir("trackobs_fail");
@@ -256,6 +267,13 @@ TEST(Trackobs, BadTrackOrZipTableEndsBeforeAnyFix) {
     expect_one_line(r.err, k.diagnostic);
     EXPECT_EQ(r.out, "") << k.what;
   }
+}
+
+// A harmonic wind whose mean winds are `scale` times those of the synthetic wind.
+HarmonicWind scaled_wind(float rmax, float scale) {
+  HarmonicWind h = synthetic_wind(rmax, 5.0f);
+  for (int j = 1; j <= model::grid_points; ++j) h.uu[j] *= scale, h.vv[j] *= scale;
+  return h;
 }
 
 constexpr const char* fixobs_prompts =
@@ -337,6 +355,27 @@ TEST(Fixobs, FailuresEndWithOneLine) {
       {"no file name at all", FIXOBS1_EXE, good, "", "fixobs1: console, record ", false},
       {"decimal point in the time", FIXOBS2_EXE, good, "storm.in\n25\n80\n50826\n6.00\n275\n",
        "fixobs2: console, record 5: ", true},
+      {"date too wide for F7.0", FIXOBS2_EXE, good, "storm.in\n25\n80\n12345678\n600\n275\n",
+       "fixobs2: console, record 6: the fix of storm.in at latitude 25.0, longitude 80.0, "
+       "pseudo-observation 1 (latitude ",
+       true},
+      {"time too wide for I4", FIXOBS2_EXE, good, "storm.in\n25\n80\n50826\n99999\n275\n",
+       "fixobs2: console, record 6: the fix of storm.in at latitude 25.0, longitude 80.0, "
+       "pseudo-observation 1 (latitude ",
+       true},
+      {"wind 1e36, free format", FIXOBS1_EXE, harmonic_file_text(scaled_wind(100.0f, 1e36f)),
+       "storm.in\n25\n80\n50826\n600\n275\n",
+       "fixobs1: console, record 6: the fix of storm.in at latitude 25.0, longitude 80.0, "
+       "pseudo-observation 1 (latitude ",
+       true},
+      {"wind 1e5, trackobs layout", FIXOBS2_EXE, harmonic_file_text(scaled_wind(100.0f, 1e5f)),
+       "storm.in\n25\n80\n50826\n600\n275\n",
+       "fixobs2: console, record 6: the fix of storm.in at latitude 25.0, longitude 80.0, "
+       "pseudo-observation 1 (latitude ",
+       true},
+      {"rmax below the normal numbers", FIXOBS2_EXE, " 1e-44" + good.substr(good.find(' ', 1)),
+       "storm.in\n25\n", "fixobs2: storm.in, record 1: radius of maximum winds rmax 1.0E-44 km",
+       false},
   };
   for (const Case& k : cases) {
     TempDir dir("fixobs_fail");
@@ -496,6 +535,116 @@ TEST(Zipwind, AMissingHarmonicWindFileEndsWithOneLineAndLeavesEarlierFilesComple
   EXPECT_EQ(read_lines(dir / obs_name(t[1])).size(), obs.size());
   EXPECT_EQ(read_lines(dir / out_name(t[1])).size(), 3 * obs.size());
   EXPECT_FALSE(fs::exists(dir / out_name(t[2])));
+}
+
+// A pseudo-observation record is never written with a value that is not finite or does not fit
+// its field: the program ends with one line naming the fix and the point. Earlier fixes' files
+// are complete and the fix's own is not created.
+TEST(Mapping, RecordsThatCannotBeWrittenEndTheProgramNamingTheFixAndThePoint) {
+  struct Case {
+    const char* what;
+    const char* exe;
+    float scale;             // of the fix's mean winds
+    int year;                // of the fix
+    std::string start, end;  // of the one line on standard error
+  };
+  const Case cases[] = {
+      {"trackobs, wind 1e36: not finite", TRACKOBS_EXE, 1e36f, 2023,
+       "trackobs: model_input.txt, record 4: fix 0804 06, pseudo-observation 1 (latitude ",
+       "): wind speed Inf m/s is not finite"},
+      {"trackobs, wind 1e5: too wide for F7.1", TRACKOBS_EXE, 1e5f, 2023,
+       "trackobs: model_input.txt, record 4: fix 0804 06, pseudo-observation 1 (latitude ",
+       " m/s does not fit F7.1"},
+      {"trackobs, year -11: date too wide for F7.0", TRACKOBS_EXE, 1.0f, -11,
+       "trackobs: model_input.txt, record 4: fix 0804 06, pseudo-observation 1 (latitude ",
+       "): date -109196.0 does not fit F7.0"},
+      {"zipwind, wind 1e36", ZIPWIND_EXE, 1e36f, 2023,
+       "zipwind: Cyclar.txt, record 4: fix 0804 06, ZIP 10000 (zip_code.txt, record 1): eastward "
+       "wind ",
+       " m/s does not fit F6.1"},
+      {"zipwind, wind 1e5", ZIPWIND_EXE, 1e5f, 2023,
+       "zipwind: Cyclar.txt, record 4: fix 0804 06, ZIP 10000 (zip_code.txt, record 1): ",
+       " m/s does not fit F6.1"},
+  };
+  const HarmonicWind good = synthetic_wind(30.0f, 6.0f);
+  const ZipSetup z = zip_setup(good);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("unwritable");
+    std::vector<Fix> t = plain_track(0.0f, 80.0f);
+    t[3].year = c.year;
+    write_file(dir / "zip_code.txt", zip_text(z.pts));
+    write_file(dir / "model_input.txt", track_text(t));
+    write_file(dir / "Cyclar.txt", track_text(t));
+    write_harmonic_files(dir, t, good);
+    write_file(dir / in_name(t[3]), harmonic_file_text(scaled_wind(30.0f, c.scale)));
+    const Result r = run(c.exe, dir);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with(c.start)) << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.end + "\n")) << r.err;
+    for (int f = 0; f < 3; ++f) {
+      const std::string obs = read_text(dir / obs_name(t[f]));
+      EXPECT_FALSE(obs.empty());
+      EXPECT_EQ(obs.back(), '\n');
+      EXPECT_EQ(obs.find('*'), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(dir / obs_name(t[3])));
+    EXPECT_FALSE(fs::exists(dir / out_name(t[3])));
+  }
+}
+
+// Fixes with the same date and hour that do not follow each other: the later one replaces the
+// earlier one's files, and says so in one warning line naming both track records and the files;
+// the run goes on. Fixes that follow each other append, without a word.
+TEST(Mapping, ARepeatedDateAndHourThatDoesNotFollowIsWarnedOf) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> repeats;  // fix b (0-based) takes the day of fix a
+    std::vector<std::string> warnings;         // after "<program>: <track file>, record "
+  };
+  const Case cases[] = {
+      {"following fixes", {{4, 5}}, {}},
+      {"record 10 repeats record 5",
+       {{4, 9}},
+       {"10: warning: fix 0805 06 has the date and hour of record 5 but does not follow it: its "
+        "output replaces record 5's in "}},
+      {"records 5 and 6, then 10",
+       {{4, 5}, {4, 9}},
+       {"10: warning: fix 0805 06 has the date and hour of records 5 to 6 but does not follow "
+        "them: its output replaces records 5 to 6's in "}},
+      {"three times",
+       {{4, 9}, {4, 19}},
+       {"10: warning: fix 0805 06 has the date and hour of record 5 but does not follow it: its "
+        "output replaces record 5's in ",
+        "20: warning: fix 0805 06 has the date and hour of record 10 but does not follow it: its "
+        "output replaces record 10's in "}},
+  };
+  const struct {
+    const char* exe;
+    std::string lead, files;
+  } programs[] = {
+      {TRACKOBS_EXE, "trackobs: model_input.txt, record ", "ZELUT_CYCL0805_06.out"},
+      {ZIPWIND_EXE, "zipwind: Cyclar.txt, record ", "Cyclar_0805_06.out and ZELUT_CYCL0805_06.out"},
+  };
+  const HarmonicWind h = synthetic_wind(100.0f, 5.0f);
+  for (const auto& p : programs) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.lead) + c.what);
+      TempDir dir("repeats");
+      std::vector<Fix> t = plain_track(25.0f, 80.0f);
+      for (const auto& [a, b] : c.repeats) t[b].dday = t[a].dday;
+      write_file(dir / "zip_code.txt", zip_text(far_zips()));
+      write_file(dir / "model_input.txt", track_text(t));
+      write_file(dir / "Cyclar.txt", track_text(t));
+      write_harmonic_files(dir, t, h);
+      const Result r = run(p.exe, dir);
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::string want;
+      for (const std::string& w : c.warnings) want += p.lead + w + p.files + "\n";
+      EXPECT_EQ(r.err, want);
+    }
+  }
 }
 
 }  // namespace

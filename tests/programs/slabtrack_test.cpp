@@ -312,6 +312,19 @@ TEST(Slabtrack, RefusesTracksBeforeAnyOutput) {
       {"hb 5.42", with(0, [](Rec& r) { r.hb = "5.42"; }),
        "slabtrack: model_input.txt, record 1: profile value hb 5.42 gives an infinite profile "
        "exponent hb / (5.42 - hb)"},
+      {"day not digits", with(4, [](Rec& r) { r.day = "08a7"; }),
+       "slabtrack: model_input.txt, record 5: day '08a7' is not a number"},
+      {"hour not digits", with(9, [](Rec& r) { r.hour = "1x"; }),
+       "slabtrack: model_input.txt, record 10: hour '1x' is not a number"},
+      {"NUL byte in the day",
+       with(2,
+            [](Rec& r) {
+              r.day = std::string(
+                  "08\0"
+                  "7",
+                  4);
+            }),
+       "slabtrack: model_input.txt, record 3: day '08^@7' is not a number"},
       {"pressure above the root", with(19, [](Rec& r) { r.prs = "3013.0"; }),
        "slabtrack: model_input.txt, record 20: pressure prs 3013.0 mbar (drop -2000.0 mbar) gives "
        "no finite maximum wind at latitude 25.5: the model has no finite result"},

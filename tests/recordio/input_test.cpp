@@ -301,6 +301,46 @@ TEST(FreeInput, RefusedValuesEndTheProgram) {
   }
 }
 
+// A diagnostic stays one line of bounded length whatever bytes the value holds: each byte is
+// shown visibly (a NUL no longer cuts the line short) and a long value is cut in its middle.
+TEST(Diagnostics, ValuesAreShownVisiblyAndBounded) {
+  using namespace std::string_literals;
+  const std::string x10000(10000, 'x');
+  struct Case {
+    const char* what;
+    std::string line;   // the console record read (without its line end)
+    bool formatted;     // read under (F5.2) rather than in free format
+    std::string shown;  // the value as the diagnostic shows it
+  };
+  const Case cases[] = {
+      {"NUL byte inside a number", "2\0x5"s, false, "2^@x5"},
+      {"NUL byte inside a field", "1\0x.5"s, true, "1^@x.5"},
+      {"carriage return and escape", "1\r5\x1b[2J", false, "1^M5^[[2J"},
+      {"DEL", "1.5\x7f", false, "1.5^?"},
+      {"byte that is no UTF-8", "7\xe9", false, "7M-i"},
+      {"well-formed UTF-8", "7\xc3\xa9", false, "7\xc3\xa9"},
+      {"C1 control in UTF-8", "7\xc2\x85", false, "7M-BM-^E"},
+      {"direction override in UTF-8", "7\xe2\x80\xae", false, "7M-bM-^@M-."},
+      {"120 bytes: whole", std::string(120, 'y'), false, std::string(120, 'y')},
+      {"10000 bytes: cut in the middle", x10000, false,
+       std::string(80, 'x') + "[... 9890 bytes ...]" + std::string(30, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rtest::ConsoleIn in(c.line + "\n");
+    const auto o = rtest::run(
+        [&](Units& u) {
+          float f = 0;
+          if (c.formatted) recordio::read_formatted(u, 5, Format{"(F6.2)"}, {f});
+          else recordio::read_free(u, 5, {f});
+        },
+        in.get());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "prog: console, record 1: malformed number '" + c.shown + "'" +
+                         (c.formatted ? " for F6.2" : "") + "\n");
+  }
+}
+
 TEST(FreeInput, EndOfConsoleInput) {
   rtest::ConsoleIn in("1\n2\n");
   const auto o = rtest::run(

@@ -298,7 +298,14 @@ TEST(Failures, EachKindGivesOneLine) {
        "prog: /dev/full, record 1: write failed (No space left on device)\n"},
       {"bad format text at run time", [&](Units&) { Format f{"(I5"}; },
        "prog: bad format text '(I5' at column 4: missing ')'\n"},
-      {"out of memory", [&](Units&) { throw std::bad_alloc(); }, "prog: out of memory\n"},
+      {"out of memory before any record", [&](Units&) { throw std::bad_alloc(); },
+       "prog: console, record 0: out of memory\n"},
+      {"missing file whose name holds a line feed and a tab",
+       [&](Units& u) { u.open(1, dir / "a\nb\tc", recordio::Status::old); },
+       "prog: " + dir / "a^Jb^Ic" +
+           ", record 0: cannot open for reading (No such file or directory)\n"},
+      {"anything else thrown, its text on two lines",
+       [&](Units&) { throw std::runtime_error("two\nlines"); }, "prog: two^Jlines\n"},
       {"anything else thrown", [&](Units&) { throw 42; }, "prog: unexpected failure\n"},
       {"refused value", [&](Units& u) { u.fail(6, "storm heading missing"); },
        "prog: console, record 1: storm heading missing\n"},
@@ -310,6 +317,52 @@ TEST(Failures, EachKindGivesOneLine) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.dat"))
       << "a name cut at its NUL byte was created";
+}
+
+// Running out of memory names the record the program was reading or writing, or the file it
+// closed last.
+TEST(Failures, OutOfMemoryNamesWhereTheProgramWas) {
+  rtest::ScratchDir dir;
+  const std::string in = dir / "zip_code.txt", out = dir / "out.dat";
+  rtest::spit(in, "1\n2\n3\n");
+  struct Case {
+    const char* what;
+    std::function<void(Units&)> body;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"reading",
+       [&](Units& u) {
+         u.open(1, in, recordio::Status::old);
+         std::int32_t a, b;
+         recordio::read_free(u, 1, {a});
+         recordio::read_free(u, 1, {b});
+         throw std::bad_alloc();
+       },
+       "prog: " + in + ", record 2: out of memory\n"},
+      {"writing",
+       [&](Units& u) {
+         u.open(3, out, recordio::Status::unknown);
+         recordio::write_free(u, 3, {1});
+         recordio::write_free(u, 3, {2});
+         throw std::bad_alloc();
+       },
+       "prog: " + out + ", record 3: out of memory\n"},
+      {"after the file was closed",
+       [&](Units& u) {
+         u.open(1, in, recordio::Status::old);
+         std::int32_t a;
+         recordio::read_free(u, 1, {a});
+         u.close(1);
+         throw std::bad_alloc();
+       },
+       "prog: " + in + ", record 1: out of memory\n"},
+  };
+  for (const Case& c : cases) {
+    const auto o = rtest::run(c.body);
+    EXPECT_EQ(o.status, 1) << c.what;
+    EXPECT_EQ(o.err, c.line) << c.what;
+  }
 }
 
 TEST(Failures, ConsoleOutputThatCannotBeWritten) {

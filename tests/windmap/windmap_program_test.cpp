@@ -117,6 +117,19 @@ TEST(Windmap, AbsurdSizesStillGiveDrawableMaps) {
   }
 }
 
+// Replaces the columns of record `record` (1-based) of the run's file `name` from column `col`
+// (0-based) on by `text`.
+std::function<void(const fs::path&)> replace_field(std::string name, int record, std::size_t col,
+                                                   std::string text) {
+  return [=](const fs::path& run) {
+    auto l = ttext::lines(ttext::slurp(run / name));
+    l.at(static_cast<std::size_t>(record - 1)).replace(col, text.size(), text);
+    std::string s;
+    for (const std::string& line : l) s += line + "\n";
+    mapping::testing::write_file(run / name, s);
+  };
+}
+
 TEST(Windmap, BadInputEndsWithOneLineAndNoMaps) {
   const struct {
     const char* what;
@@ -164,7 +177,22 @@ TEST(Windmap, BadInputEndsWithOneLineAndNoMaps) {
        1, "windmap: run/model_input.txt, record 1: day '08a6' is not a number\n"},
       {"output directory blocked by a file", "run",
        [](const fs::path& run) { mapping::testing::write_file(run / "maps", "x"); }, 1,
-       "windmap: run/maps: cannot create the output directory: Not a directory\n"},
+       "windmap: run/maps, record 0: cannot create the output directory (Not a directory)\n"},
+      {"track longitude 1.0e20", "run", replace_field("model_input.txt", 3, 29, "1.0e20"), 1,
+       "windmap: run/model_input.txt, record 3: longitude 1.0E+20 cannot be drawn: it is not "
+       "within -360 to 360 degrees west\n"},
+      {"track longitude -400", "run", replace_field("model_input.txt", 42, 29, "-400.0"), 1,
+       "windmap: run/model_input.txt, record 42: longitude -400.0 cannot be drawn: it is not "
+       "within -360 to 360 degrees west\n"},
+      {"track latitude 95", "run", replace_field("model_input.txt", 1, 22, "95.00"), 1,
+       "windmap: run/model_input.txt, record 1: latitude 95.0 cannot be drawn: it is not within "
+       "-90 to 90 degrees north\n"},
+      {"zip longitude 1.0e20", "run", replace_field("zip_code.txt", 2, 7, "    1.0e20"), 1,
+       "windmap: run/zip_code.txt, record 2: longitude 1.0E+20 cannot be drawn: it is not within "
+       "-360 to 360 degrees east\n"},
+      {"zip latitude -1e20", "run", replace_field("zip_code.txt", 1470, 19, "  -1.0e20"), 1,
+       "windmap: run/zip_code.txt, record 1470: latitude -1.0E+20 cannot be drawn: it is not "
+       "within -90 to 90 degrees north\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +202,45 @@ TEST(Windmap, BadInputEndsWithOneLineAndNoMaps) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::is_directory(r.dir / "run" / "maps"));
   }
+}
+
+// Run short of memory at every limit from one at which it cannot start to one at which it
+// finishes: it ends normally, or with one line naming the file and record it was at, never with a
+// bare "out of memory"; the maps written are complete and no temporary file is left.
+TEST(Windmap, OutOfMemoryNamesWhereItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#else
+  int out_of_memory = 0, finished = 0;
+  for (int mb = 4; mb <= 40; mb += 2) {
+    SCOPED_TRACE(std::to_string(mb) + " MB");
+    const ttext::Ran r = ttext::run_in_scratch(
+        "windmap_oom", "/bin/sh", "/dev/null",
+        [](const fs::path& d) { windmap::testing::make_run(d); },
+        "-c 'ulimit -v " + std::to_string(mb * 1024) + " && exec " WINDMAP_EXE " run'");
+    if (r.status == 127) continue;  // the loader could not map the program
+    if (r.status == 0) {
+      ++finished;
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      const auto err = ttext::lines(r.err);
+      ASSERT_EQ(err.size(), 1u) << r.err;
+      EXPECT_TRUE(err[0].starts_with("windmap: run/")) << err[0];
+      EXPECT_NE(err[0].find(", record "), std::string::npos) << err[0];
+      out_of_memory += err[0].find("out of memory") != std::string::npos;
+    }
+    if (!r.exists("run/maps")) continue;
+    for (const auto& e : fs::directory_iterator(r.dir / "run" / "maps")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_FALSE(name.starts_with(".")) << name;
+      if (name.ends_with(".svg")) {
+        EXPECT_TRUE(ttext::slurp(e.path()).ends_with("</svg>\n")) << name;
+      }
+    }
+  }
+  EXPECT_GT(out_of_memory, 0);
+  EXPECT_GT(finished, 0);
+#endif
 }
 
 }  // namespace

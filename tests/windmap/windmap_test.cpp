@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/mapping/fixture.hpp"
+#include "tests/text.hpp"
 #include "windmap/windmap.hpp"
 
 namespace windmap {
@@ -201,6 +202,59 @@ TEST(Swath, StrongestWindOverFixesWithoutTheWindow) {
   EXPECT_EQ(s.fix[1], 2);
   EXPECT_EQ(s.fix[2], 0);
   EXPECT_EQ(s.vel[2], 0.0f);
+}
+
+// A run may hold some fixes of a track only: the swath names each by its own number and time.
+TEST(Texts, SwathNamesTheFixesOfARunThatHoldsSomeOfTheTrack) {
+  auto run = std::make_unique<windmap::Run>();
+  for (int k = 0; k < legacy::nzip; ++k) run->zip.zlat[k] = 28.0f, run->zip.zlon[k] = -84.0f;
+  for (const int number : {1, 42}) {
+    run->fixes.push_back(synthetic_fix(number, 30.0f, 28.0f, 84.2f, number == 42 ? 2.0f : 1.0f));
+    run->fixes.back()->year = 2023;
+    run->fixes.back()->day = number == 1 ? "0826" : "0905";
+    run->fixes.back()->hour = "06";
+  }
+  for (const auto& f : run->fixes) add_to_swath(*f, run->zip, run->swath);
+  ASSERT_EQ(run->swath.fix[0], 42);  // the stronger winds of the later fix
+  const auto csv = ttext::lines(swath_csv(*run));
+  EXPECT_TRUE(csv.at(1).ends_with(",42,2023-09-05 06:00 UTC")) << csv.at(1);
+  EXPECT_NE(swath_svg(*run).find("fix 42, 2023-09-05 06:00 UTC"), std::string::npos);
+}
+
+// Every text is drawn in bounded time and size from any finite values, also from those windmap
+// refuses to read: a graticule over a longitude of 1e20 once added its step without end.
+TEST(Texts, BoundedForAnyFiniteValues) {
+  const struct {
+    const char* what;
+    float rmax, lat0, lon0, scale, zip_lat, zip_lon;
+  } cases[] = {
+      {"longitude 1e20 west", 30.0f, 25.0f, 1e20f, 1.0f, 25.0f, -80.0f},
+      {"longitude -3e38 west", 30.0f, 25.0f, -3e38f, 1.0f, 25.0f, -80.0f},
+      {"latitude 1e20", 30.0f, 1e20f, 80.0f, 1.0f, 25.0f, -80.0f},
+      {"at the pole, longitude 360", 30.0f, 90.0f, 360.0f, 1.0f, 90.0f, -360.0f},
+      {"zip point at longitude 1e20 east", 30.0f, 25.0f, 80.0f, 1.0f, 25.0f, 1e20f},
+      {"smallest normal rmax", 1.2e-38f, 25.0f, 80.0f, 1.0f, 25.0f, -80.0f},
+      {"largest rmax", 3e38f, 25.0f, 80.0f, 1.0f, 25.0f, -80.0f},
+      {"winds that overflow", 30.0f, 25.0f, 80.0f, 1e37f, 25.0f, -80.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run_ptr = std::make_unique<windmap::Run>();
+    windmap::Run& run = *run_ptr;
+    for (int k = 0; k < legacy::nzip; ++k) run.zip.zlat[k] = c.zip_lat, run.zip.zlon[k] = c.zip_lon;
+    run.fixes.push_back(synthetic_fix(1, c.rmax, c.lat0, c.lon0, c.scale));
+    run.fixes.push_back(synthetic_fix(2, 30.0f, 25.0f, 80.0f, 1.0f));
+    for (const auto& f : run.fixes) add_to_swath(*f, run.zip, run.swath);
+    run.outlines = parse_outlines(builtin_outlines());
+    const std::string texts[] = {fix_map_svg(run, 0), fix_map_svg(run, 1), swath_svg(run),
+                                 swath_csv(run), index_html(run)};
+    for (const std::string& t : texts) {
+      EXPECT_LT(t.size(), 4'000'000u);
+      EXPECT_EQ(t.find("inf"), std::string::npos) << t.substr(0, 2000);
+      EXPECT_EQ(t.find("nan"), std::string::npos) << t.substr(0, 2000);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(texts[k].ends_with("</svg>\n"));
+  }
 }
 
 }  // namespace
