@@ -594,13 +594,9 @@ std::string footprint_page_html(const Footprint& f, const MapOutlines& outlines)
   const OutputNames names = output_names(t);
   std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   h += "<title>" + esc(t.name + " (" + t.id + ")") + ": modelled surface winds</title>\n";
-  h += R"(<style>
-body { font-family: "DejaVu Sans", Arial, sans-serif; margin: 24px; color: #212121; }
-h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 32px; }
-table { border-collapse: collapse; font-size: 13px; }
-th, td { border: 1px solid #bdbdbd; padding: 3px 8px; text-align: right; white-space: nowrap; }
-th { background: #eeeeee; } td.l { text-align: left; }
-svg { display: block; max-width: 100%; height: auto; border: 1px solid #e0e0e0; }
+  h += "<style>\n";
+  h += windmap::page_style;
+  h += R"(svg { display: block; max-width: 100%; height: auto; border: 1px solid #e0e0e0; }
 </style>
 </head>
 <body>

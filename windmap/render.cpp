@@ -411,13 +411,9 @@ std::string image_size() {
 void page_head(std::string& h, const std::string& range) {
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   h += "<title>Wind maps, " + esc(range) + "</title>\n";
-  h += R"(<style>
-body { font-family: "DejaVu Sans", Arial, sans-serif; margin: 24px; color: #212121; }
-h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 32px; }
-table { border-collapse: collapse; font-size: 13px; }
-th, td { border: 1px solid #bdbdbd; padding: 3px 8px; text-align: right; white-space: nowrap; }
-th { background: #eeeeee; } td.l { text-align: left; }
-img { display: block; border: 1px solid #e0e0e0; max-width: 100%; height: auto; }
+  h += "<style>\n";
+  h += page_style;
+  h += R"(img { display: block; border: 1px solid #e0e0e0; max-width: 100%; height: auto; }
 #status { background: #ffebee; border: 1px solid #c62828; padding: 8px; }
 </style>
 </head>

@@ -86,4 +86,14 @@ class Svg {
   std::string s_;
 };
 
+// The head of a page's style sheet that windmap's and stormwind's pages share: fonts, headings
+// and tables.
+inline constexpr std::string_view page_style =
+    R"(body { font-family: "DejaVu Sans", Arial, sans-serif; margin: 24px; color: #212121; }
+h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 32px; }
+table { border-collapse: collapse; font-size: 13px; }
+th, td { border: 1px solid #bdbdbd; padding: 3px 8px; text-align: right; white-space: nowrap; }
+th { background: #eeeeee; } td.l { text-align: left; }
+)";
+
 }  // namespace windmap
