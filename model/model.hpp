@@ -62,6 +62,33 @@ struct OuterProfile {
   double exponent(double radius, double* slope = nullptr) const;
 };
 
+// A wavenumber-1 asymmetry of the storm model's gradient wind: the forcing holds
+//   V(r, theta) = V0(r) (1 + a_c(r) cos(theta) + a_s(r) sin(theta)),
+// V0 the outer profile's wind and theta the model azimuth (the storm moves toward 90 degrees),
+// a_c and a_s linear in r between the nodes and constant inside the first and beyond the last.
+// The asymmetric part is held by the force that keeps it in drag-free steady balance with the
+// mean vortex (run.cpp), as the mean forcing holds V0. Real storms carry such asymmetries beyond
+// the one the motion makes in the boundary layer (from the environment's shear, from
+// extratropical transition: Uhlhorn, Klotz, Vukicevic, Reasor and Rogers 2014, Observed hurricane
+// wind speed asymmetries and relationships to motion and environmental shear, Mon. Wea. Rev.,
+// 142, doi:10.1175/MWR-D-13-00249.1); the asymmetric Holland vortex of storm-surge practice varies
+// its profile with azimuth for the same reason, fitted to each quadrant's wind radii (Mattocks,
+// C., C. Forbes and L. Ran, 2006: Design and implementation of a real-time storm surge and flood
+// forecasting capability for the State of North Carolina. UNC-CEP Technical Report). No node:
+// the axisymmetric forcing, bit for bit.
+struct Asymmetry {
+  static constexpr int max_nodes = 6;
+  int nodes = 0;                     // 0 .. max_nodes
+  std::array<float, max_nodes> r{};  // node radii, units of rmax, increasing, > 0
+  std::array<float, max_nodes> c{};  // a_c at each node, dimensionless
+  std::array<float, max_nodes> s{};  // a_s at each node; hypot(a_c, a_s) below 1
+  struct Value {
+    double c = 0, s = 0;
+  };
+  Value at(double radius) const;  // a_c, a_s at radius (units of rmax)
+  bool none() const;              // no node, or every coefficient 0
+};
+
 // The storm. The model is built for the northern hemisphere: a negative latitude gives no
 // finite result (the storm model runs a southern storm as its northern mirror image).
 struct StormInput {
@@ -75,6 +102,9 @@ struct StormInput {
   Forcing forcing = Forcing::legacy;
   float vmax_ms = 0;   // peak gradient wind with Forcing::gradient_wind, m/s (else unused)
   OuterProfile outer;  // with Forcing::gradient_wind (else unused)
+  // With Forcing::gradient_wind, a wavenumber-1 asymmetry of the gradient wind the forcing holds
+  // (else unused).
+  Asymmetry asymmetry;
 };
 
 struct Numerics {

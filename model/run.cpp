@@ -31,6 +31,14 @@ struct Consts {
   float p;   // the mean wind falls off as r^-p beyond the outer point
 };
 
+// The force that holds a wavenumber-1 asymmetry of the gradient wind (StormInput::asym_c,
+// asym_s) in drag-free steady balance, per unit mass, m/s^2, as the cosine and sine coefficients
+// of its radial (u) and azimuthal (v) components. Zero for the axisymmetric forcing: subtracting
+// zero changes no bit.
+struct Wave1Forcing {
+  Field uc{}, us{}, vc{}, vs{};
+};
+
 // Drag on the earth-relative wind, expanded about the mean flow (double-precision factors and
 // accumulators). The accumulators are the drag parts of the ten tendencies.
 struct DragSums {
@@ -85,7 +93,7 @@ inline DragSums drag_at(float U, float V, float us, float uc, float vs, float vc
 __attribute__((target_clones("avx2", "default")))
 #endif
 void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __restrict ff,
-           const Geometry& __restrict geo, const Consts k) {
+           const Wave1Forcing& __restrict w1, const Geometry& __restrict geo, const Consts k) {
   const float f0 = k.f0, c = k.c, c2 = k.c2, e = k.e, f = k.f, xh = k.xh, xk = k.xk;
   const int jj = k.n;
   // Interior points: centred differences.
@@ -166,14 +174,16 @@ void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __rest
     t.uu[j] = fu;
     t.vv[j] = fv;
     t.us[j] =
-        static_cast<float>(uu2 * usrj + us * urj2 - vs * ee0 - vor * uc - xk * del2us + d.fusj);
+        static_cast<float>(uu2 * usrj + us * urj2 - vs * ee0 - vor * uc - xk * del2us + d.fusj) -
+        w1.us[j];
     const float fuc =
         static_cast<float>(uu2 * ucrj + uc * urj2 - vc * ee0 + vor * us - xk * del2uc + d.fucj);
-    t.uc[j] = fuc - f0 * c2;
+    t.uc[j] = fuc - f0 * c2 - w1.uc[j];
     const float fvs =
         static_cast<float>((vs / r + vsrj) * U + us * zz0 - vor * vc - xk * del2vs + d.fvsj);
-    t.vs[j] = fvs + f0 * c2;
-    t.vc[j] = static_cast<float>((vc / r + vcrj) * U + uc * zz0 + vor * vs - xk * del2vc + d.fvcj);
+    t.vs[j] = fvs + f0 * c2 - w1.vs[j];
+    t.vc[j] = static_cast<float>((vc / r + vcrj) * U + uc * zz0 + vor * vs - xk * del2vc + d.fvcj) -
+              w1.vc[j];
     t.us2[j] = static_cast<float>(uu2 * us2rj + us2 * urj2 - vs2 * ee0 - v2or * uc2 - xk * dl2us2 +
                                   d.fus2j);
     t.uc2[j] = static_cast<float>(uu2 * uc2rj + uc2 * urj2 - vc2 * ee0 + v2or * us2 - xk * dl2uc2 +
@@ -204,10 +214,10 @@ void sweep(const Fields& __restrict x, Fields& __restrict t, const Field& __rest
     const float pfv = U * vrj + (V / r + f0) * U;
     t.uu[j] = static_cast<float>(U * urj2 + pfu + d.fuj - xk * del2u);
     t.vv[j] = static_cast<float>(pfv + d.fvj - xk * del2v);
-    t.us[j] = static_cast<float>(-f0 * vs + d.fusj);
-    t.uc[j] = static_cast<float>(-f0 * vc + d.fucj - f0 * c2);
-    t.vs[j] = static_cast<float>(f0 * c2 + f0 * us + d.fvsj);
-    t.vc[j] = static_cast<float>(f0 * uc + d.fvcj);
+    t.us[j] = static_cast<float>(-f0 * vs + d.fusj) - w1.us[j];
+    t.uc[j] = static_cast<float>(-f0 * vc + d.fucj - f0 * c2) - w1.uc[j];
+    t.vs[j] = static_cast<float>(f0 * c2 + f0 * us + d.fvsj) - w1.vs[j];
+    t.vc[j] = static_cast<float>(f0 * uc + d.fvcj) - w1.vc[j];
     t.us2[j] = static_cast<float>(-f0 * vs2 + d.fus2j);
     t.uc2[j] = static_cast<float>(-f0 * vc2 + d.fuc2j);
     t.vs2[j] = static_cast<float>(f0 * us2 + d.fvs2j);
@@ -365,8 +375,8 @@ struct Progress {
 // corrector on even iterations) after all but the last two; at steady state, Matsuno steps until
 // a check finds every field changing slower than the tolerance. The harmonics at the centre are
 // extrapolated linearly before every sweep.
-Progress iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& k,
-                 const Stopping& stop, Outcome outcome, Observer* observer) {
+Progress iterate(Fields& x, const Field& ff, const Wave1Forcing& w1, const Geometry& geo,
+                 const Consts& k, const Stopping& stop, Outcome outcome, Observer* observer) {
   Fields x0{}, t{}, saved{};
   const int itm = stop.itm, itmp = itm + 1, jj = k.n;
   const float dt = stop.dt;
@@ -378,7 +388,7 @@ Progress iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& 
     x.uc[1] = 2.0f * x.uc[2] - x.uc[3];
     x.vs[1] = 2.0f * x.vs[2] - x.vs[3];
     x.vc[1] = 2.0f * x.vc[2] - x.vc[3];
-    sweep(x, t, ff, geo, k);
+    sweep(x, t, ff, w1, geo, k);
     if (observer != nullptr) observer->swept(it, itmp, x, t);
     if (it >= itm) continue;
     std::uint32_t bad = 0;
@@ -412,6 +422,25 @@ Progress iterate(Fields& x, const Field& ff, const Geometry& geo, const Consts& 
 
 }  // namespace
 
+Asymmetry::Value Asymmetry::at(double radius) const {
+  if (nodes <= 0) return {};
+  const int last = nodes - 1;
+  if (radius <= r[0]) return {c[0], s[0]};
+  if (radius >= r[static_cast<std::size_t>(last)])
+    return {c[static_cast<std::size_t>(last)], s[static_cast<std::size_t>(last)]};
+  std::size_t i = 1;
+  while (radius > r[i]) ++i;
+  const double w = (radius - r[i - 1]) / (r[i] - r[i - 1]);
+  return {c[i - 1] + w * (c[i] - c[i - 1]), s[i - 1] + w * (s[i] - s[i - 1])};
+}
+
+bool Asymmetry::none() const {
+  for (int i = 0; i < nodes; ++i)
+    if (c[static_cast<std::size_t>(i)] != 0.0f || s[static_cast<std::size_t>(i)] != 0.0f)
+      return false;
+  return true;
+}
+
 float mean_laplacian(const RadialGrid& grid, DiffusionMetric metric, const Field& x, int j) {
   const Geometry geo = geometry_of(grid, metric);
   const float dxdr = (x[j + 1] - x[j - 1]) / geo.drr[j];
@@ -442,6 +471,23 @@ StormField run(const StormInput& storm, const Numerics& numerics, Observer* obse
     const float V = x.vv[j];
     ff[j] = V * (V / geo.r[j] + k.f0);
   }
+  // The wavenumber-1 asymmetry's force: with the target v' = V0 (a_c cos + a_s sin), u' = 0, the
+  // harmonics' equations without drag and diffusion are steady where the force balances the
+  // Coriolis and centrifugal terms of v' in the radial equation, (f + 2 V0 / r) v', and the mean
+  // vortex's advection of v' in the azimuthal one, (V0 / r) dv'/dtheta.
+  Wave1Forcing w1;
+  if (storm.forcing == Forcing::gradient_wind && !storm.asymmetry.none()) {
+    for (int j = 2; j <= k.n; ++j) {
+      const float V = x.vv[j], r = geo.r[j];
+      const Asymmetry::Value a = storm.asymmetry.at(r / storm.rmax_m);
+      const float bc = V * static_cast<float>(a.c), bs = V * static_cast<float>(a.s);
+      const float radial = 2.0f * V / r + k.f0, advective = V / r;
+      w1.uc[j] = -radial * bc;
+      w1.us[j] = -radial * bs;
+      w1.vc[j] = advective * bs;
+      w1.vs[j] = -advective * bc;
+    }
+  }
   if (start != nullptr) x = *start;
   else first_guess(x, k);
   if (const int j = first_nonfinite(x, k.n); j != 0) out.outcome = {false, false, 0, j};
@@ -470,7 +516,7 @@ StormField run(const StormInput& storm, const Numerics& numerics, Observer* obse
       }
     }
   }
-  const Progress p = iterate(x, ff, geo, k, stop, out.outcome, observer);
+  const Progress p = iterate(x, ff, w1, geo, k, stop, out.outcome, observer);
   out.outcome = p.outcome;
   out.iterations = p.updates;
   out.converged = p.converged;

@@ -90,6 +90,11 @@ StormInput northern_input(const StormState& storm, const StormModelSettings& set
   in.outer = storm.outer;
   in.forcing = Forcing::gradient_wind;
   in.vmax_ms = storm.vmax_ms;
+  // The twin is the mirror image across the direction of motion: theta -> 180 - theta turns the
+  // cosine of the asymmetry and keeps its sine.
+  in.asymmetry = storm.asymmetry;
+  if (storm.latitude_deg < 0.0f)
+    for (float& c : in.asymmetry.c) c = -c;
   return in;
 }
 

@@ -34,6 +34,10 @@ struct StormState {
   float latitude_deg = 0;      // degrees north, negative south; |latitude| 1 .. 70
   float profile_exponent = 0;  // outer power law of the wind profile: 0.1 .. 1.5
   OuterProfile outer;          // with b > 0, the outer profile instead of the power law
+  // Wavenumber-1 asymmetry of the forcing's gradient wind in this storm's own frame: theta the
+  // model azimuth, 90 degrees toward the motion, counted counter-clockwise seen from above in
+  // either hemisphere (a southern storm's northern twin gets its mirror image).
+  Asymmetry asymmetry;
 };
 
 struct StormModelSettings {

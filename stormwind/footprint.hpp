@@ -49,6 +49,11 @@ struct TrackTime {
   std::array<double, 12> radii_m{};
   bool radii_usable = false;
   SizeSource size_source = SizeSource::interpolated;  // filled by the model's solution
+  // The wavenumber-1 asymmetry of the model's forcing (model::Asymmetry), filled by the model's
+  // solution: its amplitude (a part of the mean gradient wind, 0 .. 0.6) and the compass bearing
+  // from the centre of its strongest side, degrees (NaN where the amplitude is 0).
+  double asymmetry = 0;
+  double asymmetry_bearing_deg = std::numeric_limits<double>::quiet_NaN();
   // The storm model's strongest reduced surface wind at this time, m/s (NaN if not modelled).
   double model_peak_ms = std::numeric_limits<double>::quiet_NaN();
 };

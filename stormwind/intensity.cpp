@@ -1,5 +1,6 @@
 #include "stormwind/intensity.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,7 @@ Solved run_once(model::StormState s, const model::StormModelSettings& settings,
   out.solution = model::solve_storm(s, settings, previous ? &previous->solution : nullptr);
   out.surface_peak_ms = mapping::strongest_surface_wind(out.solution.field).speed_ms;
   out.runs = 1;
+  out.asymmetry = s.asymmetry;
   return out;
 }
 
@@ -51,6 +53,7 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
   const Solved* warm = previous;
   int runs = 0;
   double last_misfit = std::numeric_limits<double>::infinity();
+  double last_asymmetry = std::numeric_limits<double>::infinity();
   for (;;) {
     Solved r = run_once(s, settings, warm);
     runs += 1;
@@ -62,14 +65,18 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
     const float next = matched || !usable ? s.vmax_ms : s.vmax_ms * t.v10_ms / r.surface_peak_ms;
     SizeStep size;
     if (t.radii != nullptr && usable) {
-      size = size_step(SurfaceWind(r.solution.field), t.heading_deg, *t.radii, next);
-      r.size_misfit = size.misfit;
+      size = size_step(SurfaceWind(r.solution.field), t.heading_deg, *t.radii, next, s.asymmetry);
+      r.size_misfit = std::max(size.misfit, size.asymmetry_misfit);
     }
-    // The size has converged when its misfit is small, or no longer shrinks by a tenth a run
-    // (a threshold the profile's bounds or the boundary layer keep from its radius).
-    const bool sized = t.radii == nullptr || !usable || size.misfit <= size_tolerance ||
-                       size.misfit > 0.9 * last_misfit;
+    // The size has converged when its misfit is small, or no longer shrinks by a tenth a run (a
+    // threshold the profile's bounds or the boundary layer keep from its radius); the symmetric
+    // part and the asymmetry each.
+    const bool sized =
+        t.radii == nullptr || !usable ||
+        ((size.misfit <= size_tolerance || size.misfit > 0.9 * last_misfit) &&
+         (size.asymmetry_misfit <= size_tolerance || size.asymmetry_misfit > 0.9 * last_asymmetry));
     last_misfit = size.misfit;
+    last_asymmetry = size.asymmetry_misfit;
     // The run kept: a matched peak first, then (with radii) the least size misfit, else the peak
     // nearest to the best track's; a run without a usable field only when there is no other.
     bool better = !have;
@@ -90,7 +97,10 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
         next < min_forcing_ms)
       break;
     s.vmax_ms = next;
-    if (t.radii != nullptr) s.outer = size.outer;
+    if (t.radii != nullptr) {
+      s.outer = size.outer;
+      s.asymmetry = size.asymmetry;
+    }
     warm = &last;
   }
   out.runs = runs;

@@ -48,8 +48,11 @@ struct Solved {
   model::StormSolution solution;
   float surface_peak_ms = 0;  // the modelled strongest reduced surface wind, m/s
   int runs = 0;               // model runs it took
-  // With radii: the largest gap |ln(model radius / target)| of the field returned (size_step).
+  // With radii: the largest gap |ln(model radius / target)| of the field returned (size_step),
+  // the symmetric one or the amplitude of its wavenumber-1 part, whichever is larger.
   double size_misfit = std::numeric_limits<double>::quiet_NaN();
+  // The forcing's wavenumber-1 asymmetry of the field returned (model::StormState::asymmetry).
+  model::Asymmetry asymmetry;
   SizeSource size_source = SizeSource::climatology;  // set by solve_track
   bool matched = true;  // Intensity::wind: the peak within 0.5 % of the best track's wind
   std::string note;     // set by solve_track: what was done where the time could not be solved
@@ -63,9 +66,11 @@ struct Solved {
 // fitted to them at the same time: after each run the forcing's peak is corrected as the method
 // says and its outer profile by size_step, until the peak is within 0.5 % and the radii within 3 %
 // of the targets, at most 6 runs (4 without radii); with radii the run kept is the one nearest to
-// that. `previous`, when given, is the
-// same storm a moment before (a warm start, and for Intensity::wind the first guess of the
-// response).
+// that. With radii in every quadrant the forcing's wavenumber-1 asymmetry is fitted alongside:
+// after each run it is corrected by size_step; with radii, the run is sized when the symmetric
+// misfit and the asymmetry's each are within 3 % or no longer shrink by a tenth. `previous`, when
+// given, is the same storm a moment before (a warm start, and for Intensity::wind the first guess
+// of the response).
 Solved solve(const TrackState& t, Intensity method, const model::StormModelSettings& settings = {},
              const Solved* previous = nullptr);
 

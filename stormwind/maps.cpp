@@ -725,7 +725,7 @@ std::string footprint_page_html(const Footprint& f, const MapOutlines& outlines,
        "<th>record</th><th>stage</th><th>latitude</th><th>longitude</th><th>heading<br>°</th>"
        "<th>speed<br>m/s</th><th>best-track wind<br>kt</th><th>best-track wind<br>m/s</th>"
        "<th>pressure<br>mb</th><th>rmax<br>km</th><th>modelled strongest<br>m/s</th>"
-       "<th>modelled strongest<br>kt</th><th>size from</th></tr>\n";
+       "<th>modelled strongest<br>kt</th><th>size from</th><th>asymmetry<br>toward °</th></tr>\n";
   for (const TrackTime& x : t.times) {
     if (!x.original) continue;
     std::string rec =
@@ -740,12 +740,19 @@ std::string footprint_page_html(const Footprint& f, const MapOutlines& outlines,
          cell(number_or_blank(x.pressure_mb, 0)) +
          cell(number_or_blank(x.rmax_m / 1000, 0) + (x.rmax_estimated ? " (estimated)" : "")) +
          cell(number_or_blank(x.model_peak_ms, 1)) +
-         cell(number_or_blank(x.model_peak_ms / ms_per_kt, 0)) + cell(size, true) + "</tr>\n";
+         cell(number_or_blank(x.model_peak_ms / ms_per_kt, 0)) + cell(size, true) +
+         cell(x.asymmetry > 0 ? number_or_blank(x.asymmetry, 2) + " toward " +
+                                    number_or_blank(x.asymmetry_bearing_deg, 0)
+                              : std::string()) +
+         "</tr>\n";
   }
   h += "</table>\n<p>rmax (estimated): not in the best track, from the published estimates "
        "(from the 34-kt radii where the fix gives them, else from the maximum wind). Size from: "
        "the storm's outer wind profile fitted to the fix's wind radii, or from the climatology "
-       "where it gives none. The model also runs at the hours between the fixes; the map's "
+       "where it gives none. Asymmetry: with radii in every quadrant, the forcing's gradient wind "
+       "varies as 1 + a cos(bearing − b) around the storm, a and the bearing b of its strongest "
+       "side fitted to them (blank: none). The model also runs at the hours between the fixes; the "
+       "map's "
        "track passes through all of them.</p>\n</body>\n</html>\n";
   return h;
 }

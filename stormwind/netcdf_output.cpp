@@ -129,6 +129,9 @@ void define_and_write(Writer& w, const Footprint& f) {
           }));
     w.put("storm_size_source",
           each([](const TrackTime& x) { return static_cast<signed char>(x.size_source); }));
+    w.put("storm_wind_asymmetry", each([](const TrackTime& x) { return x.asymmetry; }));
+    w.put("storm_wind_asymmetry_bearing",
+          each([](const TrackTime& x) { return x.asymmetry_bearing_deg; }));
     w.put("storm_status", each([](const TrackTime& x) { return x.status; }));
     w.put("storm_record_identifier", each([](const TrackTime& x) {
             return x.record == ' ' ? std::string() : std::string(1, x.record);

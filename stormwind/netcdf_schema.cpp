@@ -274,6 +274,13 @@ Schema make_footprint() {
                 "Willoughby et al. (2006); wind_radii: fitted so that the modelled surface "
                 "wind's 34, 50 and 64 kt radii match the fix's; interpolated: a time between "
                 "fixes, linear in time between theirs")}},
+      track("storm_wind_asymmetry", "1",
+            "amplitude of the wavenumber-1 asymmetry of the model's forcing (its gradient wind "
+            "varies as 1 + a cos(bearing - storm_wind_asymmetry_bearing)), fitted to the wind "
+            "radii of the quadrants; 0 without them"),
+      track("storm_wind_asymmetry_bearing", "degree",
+            "direction from the centre of the strongest side of that asymmetry, clockwise from "
+            "north (fill where there is none)"),
       {"storm_status",
        NC_STRING,
        {"time"},

@@ -576,6 +576,7 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
   for (std::size_t k = 0; k < n; ++k)
     if (track.times[k].original || k == 0 || k + 1 == n) fixes.push_back(k);
   const Solved* previous = nullptr;
+  const Solved* fitted = nullptr;
   for (std::size_t k : fixes) {
     const TrackTime& t = track.times[k];
     const Intensity method = method_of(t, options.intensity);
@@ -585,13 +586,17 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
     if (t.radii_usable && method != Intensity::pressure) {
       s.radii = &t.radii_m;
       source = SizeSource::radii;
+      // The asymmetry of the motion's frame changes slowly: the last fix fitted to radii is the
+      // first guess.
+      if (fitted != nullptr) s.storm.asymmetry = fitted->asymmetry;
     }
     solved[k] = solve(s, method, options.model, previous);
+    if (s.radii != nullptr) fitted = &solved[k];
     solved[k].size_source = source;
     previous = &solved[k];
   }
-  // The times between: the outer profile linear in time between the fixes around them, each
-  // warm-started from the time before.
+  // The times between: the outer profile and the asymmetry (in the frame of the motion) linear in
+  // time between the fixes around them, each warm-started from the time before.
   for (std::size_t f = 0; f + 1 < fixes.size(); ++f) {
     const std::size_t a = fixes[f], b = fixes[f + 1];
     const model::OuterProfile oa = solved[a].solution.field.input.outer,
@@ -602,7 +607,9 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
                        static_cast<double>(track.times[b].time_s - track.times[a].time_s);
       const model::OuterProfile outer = blend(oa, ob, w);
       const Intensity method = method_of(t, options.intensity);
-      solved[k] = solve(state_of(t, outer), method, options.model, &solved[k - 1]);
+      TrackState s = state_of(t, outer);
+      s.storm.asymmetry = blend(solved[a].asymmetry, solved[b].asymmetry, w);
+      solved[k] = solve(s, method, options.model, &solved[k - 1]);
       solved[k].size_source = SizeSource::interpolated;
     }
   }
@@ -734,6 +741,14 @@ Footprint footprint(const PreparedTrack& track, const std::vector<Solved>& solve
   for (std::size_t t = 0; t < f.track.times.size() && t < solved.size(); ++t) {
     f.track.times[t].model_peak_ms = solved[t].surface_peak_ms;
     f.track.times[t].size_source = solved[t].size_source;
+    // The single node the fit and the interpolation between fixes make (at rmax).
+    const model::Asymmetry::Value a = solved[t].asymmetry.at(1.0);
+    TrackTime& x = f.track.times[t];
+    x.asymmetry = std::hypot(a.c, a.s);
+    if (x.asymmetry > 0)
+      x.asymmetry_bearing_deg =
+          std::fmod(90.0 + x.heading_deg - std::atan2(a.s, a.c) / units::radians_per_degree + 720.0,
+                    360.0);
   }
   f.warnings = time_warnings(track, solved);
   f.grid = grid;

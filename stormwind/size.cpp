@@ -119,19 +119,46 @@ double profile_value(const model::OuterProfile& outer, double r) {
   return model::profile_wind(fit, static_cast<float>(r), outer, 0.0f).vc;
 }
 
-model::OuterProfile blend(const model::OuterProfile& a, const model::OuterProfile& b, double w) {
+namespace {
+
+// The node radii of two piecewise-linear profiles together, increasing, those within 1e-4 of the
+// one before left out, at most as many as one holds.
+template <class Nodes>
+std::vector<double> union_of_nodes(const Nodes& a, const Nodes& b) {
   std::vector<double> radii;
   for (int i = 0; i < a.nodes; ++i) radii.push_back(a.r[static_cast<std::size_t>(i)]);
   for (int i = 0; i < b.nodes; ++i) radii.push_back(b.r[static_cast<std::size_t>(i)]);
   std::sort(radii.begin(), radii.end());
+  std::vector<double> out;
+  for (double r : radii) {
+    if (!out.empty() && r <= out.back() + 1e-4) continue;
+    if (out.size() == static_cast<std::size_t>(Nodes::max_nodes)) break;
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace
+
+model::OuterProfile blend(const model::OuterProfile& a, const model::OuterProfile& b, double w) {
   model::OuterProfile o;
   o.b = static_cast<float>(a.b + w * (b.b - a.b));
-  for (double r : radii) {
-    if (o.nodes > 0 && r <= o.r[static_cast<std::size_t>(o.nodes - 1)] + 1e-4) continue;
-    if (o.nodes == model::OuterProfile::max_nodes) break;
+  for (double r : union_of_nodes(a, b)) {
     const std::size_t i = static_cast<std::size_t>(o.nodes++);
     o.r[i] = static_cast<float>(r);
     o.x[i] = static_cast<float>(a.exponent(r) + w * (b.exponent(r) - a.exponent(r)));
+  }
+  return o;
+}
+
+model::Asymmetry blend(const model::Asymmetry& a, const model::Asymmetry& b, double w) {
+  model::Asymmetry o;
+  for (double r : union_of_nodes(a, b)) {
+    const std::size_t i = static_cast<std::size_t>(o.nodes++);
+    const model::Asymmetry::Value va = a.at(r), vb = b.at(r);
+    o.r[i] = static_cast<float>(r);
+    o.c[i] = static_cast<float>(va.c + w * (vb.c - va.c));
+    o.s[i] = static_cast<float>(va.s + w * (vb.s - va.s));
   }
   return o;
 }
@@ -180,7 +207,7 @@ model::OuterProfile climatological_outer(float vmax_ms, float rmax_m, float lati
 }
 
 SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii& targets,
-                   float next_vmax_ms) {
+                   float next_vmax_ms, const model::Asymmetry& current) {
   const model::StormField& f = s.field();
   const double rmax = s.rmax_m();
   SizeStep out;
@@ -225,6 +252,46 @@ SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii
     anchors.push_back({r, std::log(profile_value(f.input.outer, r)) + change});
   }
   if (!anchors.empty()) out.outer = through(anchors, f.input.outer.b);
+
+  // The asymmetry, from the radii the model's field has now in each quadrant.
+  const QuadrantRadii model_radii = wind_radii(s, heading_deg);
+  const double floor = 0.5 * rmax;
+  double gc = 0, gs = 0;
+  int thresholds = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    bool all = true;
+    for (std::size_t q = 0; q < 4; ++q) all = all && !std::isnan(targets[4 * k + q]);
+    if (!all) continue;
+    for (std::size_t q = 0; q < 4; ++q) {
+      const double g = std::clamp(std::log(std::max(targets[4 * k + q], floor) /
+                                           std::max(model_radii[4 * k + q], floor)),
+                                  -1.0, 1.0);
+      const double theta =
+          model_azimuth(quadrant_bearing(static_cast<int>(q), quadrant_samples / 2), heading_deg);
+      gc += 0.5 * g * std::cos(theta);
+      gs += 0.5 * g * std::sin(theta);
+    }
+    ++thresholds;
+  }
+  out.asymmetry = current;
+  if (thresholds == 0) return out;
+  gc /= thresholds;
+  gs /= thresholds;
+  out.asymmetry_misfit = std::hypot(gc, gs);
+  // One coefficient pair at every radius: the radii of one threshold alone are too few and too
+  // coarse (5-nmi steps, a quadrant's farthest reach) to set the asymmetry's change with radius.
+  const model::Asymmetry::Value now = current.at(1.0);
+  double c = now.c + asym_gain * gc, n = now.s + asym_gain * gs;
+  const double amplitude = std::hypot(c, n);
+  if (amplitude > max_asymmetry) {
+    c *= max_asymmetry / amplitude;
+    n *= max_asymmetry / amplitude;
+  }
+  out.asymmetry = model::Asymmetry{};
+  out.asymmetry.nodes = 1;
+  out.asymmetry.r[0] = 1.0f;
+  out.asymmetry.c[0] = static_cast<float>(c);
+  out.asymmetry.s[0] = static_cast<float>(n);
   return out;
 }
 

@@ -50,12 +50,37 @@ double willoughby_outer(double r_km, double rmax_km, double vmax_ms, double lati
 // there, b unchanged. `misfit` is the largest gap in the radius over those thresholds, |ln(model
 // radius / target)| estimated as the mean over the quadrants of the wind's gap over its local decay
 // exponent there (0.01: 1 %).
+//
+// The asymmetry (model::Asymmetry, in the storm's own frame): for each threshold with radii in
+// every quadrant, the wavenumber-1 part of the gaps g_q = ln(target_q / model_q) over the
+// quadrants (each radius taken as at least rmax / 2, so that a quadrant the threshold does not
+// reach counts as half rmax; each g_q within -1 .. 1), (1/2) sum_q g_q (cos, sin) theta_q at the
+// model azimuths theta_q of the quadrants' middle bearings, says how the asymmetry `current` must
+// change at the threshold's radius (the geometric mean of its targets): by asym_gain times it,
+// the amplitude held to at most max_asymmetry. The next asymmetry has a node at each such
+// threshold's radius (`current` unchanged without one); `asymmetry_misfit` is the largest
+// amplitude of those gaps (0 without one).
+//
+// A relative change a of the wind moves the radius of a given wind, where the wind falls off as
+// r^-n, by a / n in ln r: a radius gap g takes a change n g of the wind. asym_gain = 0.5 is about
+// the decay outside the core that the bundled storms' best-track wind radii imply (0.46 .. 0.64).
+// The boundary layer answers the forcing's asymmetry in part only (drag and the inflow carry wind
+// across azimuths), so the step is a relaxation, and the next run closes the rest.
+inline constexpr double asym_gain = 0.5;
+inline constexpr double max_asymmetry = 0.6;
 struct SizeStep {
   model::OuterProfile outer;
   double misfit = 0;
+  model::Asymmetry asymmetry;
+  double asymmetry_misfit = 0;
 };
 SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii& targets,
-                   float next_vmax_ms);
+                   float next_vmax_ms, const model::Asymmetry& current = {});
+
+// The asymmetry between two: at every node of either, (1 - w) a + w b of their coefficients there
+// (exact: both are linear between those nodes); w in 0 .. 1. A pair with more nodes between them
+// than a model::Asymmetry holds keeps the first ones.
+model::Asymmetry blend(const model::Asymmetry& a, const model::Asymmetry& b, double w);
 
 // The outer profile between two: at every node of either, the exponent (1 - w) x_a + w x_b of
 // their exponents there (exact: both are linear between those nodes), b likewise; w in 0 .. 1.

@@ -21,7 +21,7 @@ namespace {
 
 void BM_StormModelColdStart(benchmark::State& state) {
   // rmax 30 km, peak gradient wind 50 m/s, 5 m/s, 25 N.
-  const model::StormState s{30000.0f, 50.0f, 5.0f, 25.0f, model::profile_exponent_of(1.3f), {}};
+  const model::StormState s{30000.0f, 50.0f, 5.0f, 25.0f, model::profile_exponent_of(1.3f), {}, {}};
   for (auto _ : state) {
     const model::StormSolution r = model::solve_storm(s);
     benchmark::DoNotOptimize(r);

@@ -21,6 +21,7 @@ int main() {
                                     c,
                                     lat,
                                     model::profile_exponent_of(b),
+                                    {},
                                     {}};
           const auto t0 = std::chrono::steady_clock::now();
           const model::StormSolution r = model::solve_storm(s);

@@ -15,7 +15,7 @@ using model::StormState;
 
 // A storm of the ranges the model serves: rmax (km), peak gradient wind, translation, latitude.
 StormState storm(float rmax_km, float vmax, float c, float lat, float n = 0.35f) {
-  return {rmax_km * 1000.0f, vmax, c, lat, n, {}};
+  return {rmax_km * 1000.0f, vmax, c, lat, n, {}, {}};
 }
 
 // The earth-relative wind speed (m/s) at grid point j and model azimuth theta (radians): the
@@ -89,6 +89,7 @@ TEST(StormModel, FiniteAndSteadyOverTheRangeItServes) {
                        c.c,
                        c.lat,
                        model::profile_exponent_of(b),
+                       {},
                        {}};
     const StormSolution r = model::solve_storm(s);
     EXPECT_TRUE(r.field.outcome.finite);
@@ -132,6 +133,41 @@ TEST(StormModel, WithoutDragTheWindIsTheGradientWind) {
       if (x < 1.5f) continue;
       const double gradient = s.vmax_ms * model::profile_wind(fit, x, s.profile_exponent).vc;
       EXPECT_NEAR(r.field.winds.vv[j], gradient, 0.01 * gradient) << "r/rmax " << x;
+      ++checked;
+    }
+    EXPECT_GT(checked, 40);
+  }
+}
+
+TEST(StormModel, WithWeakDragAnAsymmetricForcingHoldsItsAsymmetricGradientWind) {
+  // The forcing of V0 (1 + a_c cos + a_s sin) balances that wind where nothing drags it: the
+  // wavenumber-1 tangential wind is a times the mean wind, with no radial wind. Without any drag
+  // the free wavenumber-1 oscillations never die out, so a tenth of the track programs' drag
+  // damps them; between the core and the outer boundary the steady state is then that balance
+  // within a few percent.
+  model::StormModelSettings set;
+  set.drag = {1e-4f, 0.0f};
+  struct Case {
+    float a_c, a_s;
+  };
+  for (const Case k : {Case{0.2f, 0.0f}, Case{-0.1f, 0.25f}}) {
+    SCOPED_TRACE(testing::Message() << k.a_c << " " << k.a_s);
+    StormState s = storm(30, 50, 0, 25);
+    s.asymmetry.nodes = 1;
+    s.asymmetry.r[0] = 1.0f;
+    s.asymmetry.c[0] = k.a_c;
+    s.asymmetry.s[0] = k.a_s;
+    const StormSolution r = model::solve_storm(s, set);
+    ASSERT_TRUE(r.field.outcome.finite && r.field.converged);
+    const model::Winds& w = r.field.winds;
+    int checked = 0;
+    for (int j = 2; j <= r.field.grid.points(); ++j) {
+      const float x = r.field.grid.radius(j);
+      if (x < 1.5f || x > 15.0f) continue;
+      const double v0 = w.vv[j], amplitude = std::hypot(k.a_c, k.a_s) * v0;
+      EXPECT_NEAR(w.vc[j], k.a_c * v0, 0.05 * amplitude) << "r/rmax " << x;
+      EXPECT_NEAR(w.vs[j], k.a_s * v0, 0.05 * amplitude) << "r/rmax " << x;
+      EXPECT_LT(std::hypot(w.uc[j], w.us[j]), 0.1 * amplitude) << "r/rmax " << x;
       ++checked;
     }
     EXPECT_GT(checked, 40);
@@ -189,6 +225,32 @@ TEST(StormModel, StrongestWindRightOfMotionNorthAndLeftSouth) {
     }
     EXPECT_NEAR(pn.speed, ps.speed, 1e-9);
   }
+}
+
+TEST(StormModel, SouthernAsymmetryIsTheMirrorImageOfTheNorthernOne) {
+  // An asymmetry given in the storm's own frame (theta from the motion, counter-clockwise) is
+  // mirrored with the storm: the south with (a_c, a_s) is the north with (-a_c, a_s) mirrored.
+  StormState n = storm(30, 50, 6, 28), s = storm(30, 50, 6, -28);
+  n.asymmetry.nodes = s.asymmetry.nodes = 2;
+  n.asymmetry.r = s.asymmetry.r = {1.5f, 4.0f};
+  n.asymmetry.c = {0.15f, -0.1f};
+  n.asymmetry.s = s.asymmetry.s = {0.2f, 0.3f};
+  s.asymmetry.c = {-0.15f, 0.1f};
+  const StormSolution north = model::solve_storm(n), south = model::solve_storm(s);
+  ASSERT_TRUE(north.field.outcome.finite && south.field.outcome.finite);
+  const model::Winds mirror = model::mirrored(north.field.winds);
+  const model::Winds& w = south.field.winds;
+  for (int j = 2; j <= north.field.grid.points(); ++j) {
+    ASSERT_EQ(w.uu[j], mirror.uu[j]) << j;
+    ASSERT_EQ(w.vv[j], mirror.vv[j]) << j;
+    ASSERT_EQ(w.uc[j], mirror.uc[j]) << j;
+    ASSERT_EQ(w.us[j], mirror.us[j]) << j;
+    ASSERT_EQ(w.vc[j], mirror.vc[j]) << j;
+    ASSERT_EQ(w.vs[j], mirror.vs[j]) << j;
+  }
+  // And the asymmetry changes the field: without it the north differs.
+  const StormSolution plain = model::solve_storm(storm(30, 50, 6, 28));
+  EXPECT_GT(std::fabs(plain.field.winds.vs[30] - north.field.winds.vs[30]), 1.0f);
 }
 
 TEST(StormModel, HalvingTheGridStepChangesThePeakByLessThanOnePercent) {

@@ -48,6 +48,10 @@ inline stormwind::Footprint footprint() {
     x.size_source = t == 0   ? SizeSource::radii
                     : t == 1 ? SizeSource::interpolated
                              : SizeSource::climatology;
+    if (t == 0) {
+      x.asymmetry = 0.25;
+      x.asymmetry_bearing_deg = 210;
+    }
     f.track.times.push_back(x);
   }
   f.settings.intensity = "wind";

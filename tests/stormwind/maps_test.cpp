@@ -211,6 +211,7 @@ Footprint radial_footprint() {
     x.status = x.original ? "HU" : "";
     x.size_source = x.original ? SizeSource::climatology : SizeSource::interpolated;
     x.model_peak_ms = x.v10_ms;
+    if (t == 2) x.asymmetry = 0.25, x.asymmetry_bearing_deg = 210;
     f.track.times.push_back(x);
   }
   return f;
@@ -380,11 +381,13 @@ TEST(FootprintPage, ListsEveryOriginalFixAndLinksTheFiles) {
         << t;
   EXPECT_EQ(h.find("<td class=\"l\">2022-09-28 15:00"), std::string::npos);
   // The landfall's row: record, stage, heading, speed, wind in kt and m/s, pressure, rmax, model
-  // peak, where its size came from.
+  // peak, where its size came from, the forcing's asymmetry; a fix without one leaves it blank.
   EXPECT_NE(h.find("<td class=\"l\">L (landfall)</td><td class=\"l\">HU</td><td>26.00°N</td>"
                    "<td>82.00°W</td><td>18</td><td>4.4</td><td>135</td><td>69.5</td><td>960</td>"
-                   "<td>20</td><td>69.5</td><td>135</td><td class=\"l\">climatology</td></tr>"),
+                   "<td>20</td><td>69.5</td><td>135</td><td class=\"l\">climatology</td>"
+                   "<td>0.25 toward 210</td></tr>"),
             std::string::npos);
+  EXPECT_EQ(count(h, "<td class=\"l\">climatology</td><td></td></tr>"), 2u);
   EXPECT_EQ(count(h, "<svg "), 1u);  // inline: the page needs no other file
   for (const char* link : {"href=\"AL092022_IAN.nc\"", "href=\"AL092022_IAN_points.csv\"",
                            "href=\"AL092022_IAN_swath.svg\""})

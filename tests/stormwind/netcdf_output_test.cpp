@@ -133,6 +133,8 @@ TEST_F(NetcdfOutput, DescribesEveryVariableAsCfSays) {
       {"storm_rmax_estimated", time, "", "", ""},
       {"storm_record_identifier", time, "", "", ""},
       {"storm_size_source", time, "", "", ""},
+      {"storm_wind_asymmetry", time, "1", "", ""},
+      {"storm_wind_asymmetry_bearing", time, "degree", "", ""},
       {"storm_status", time, "", "", ""},
       {"point_id", point, "", "", ""},
       {"point_latitude", point, "degrees_north", "latitude", ""},
@@ -248,6 +250,9 @@ TEST_F(NetcdfOutput, GridAndTrackValuesReadBack) {
   EXPECT_EQ(d.data.at("storm_record_identifier")[2].text, "L");
   // Where each time's size came from (wind radii, interpolated, climatology) and its stage.
   EXPECT_EQ(numbers("storm_size_source"), (std::vector<std::string>{"1", "2", "0"}));
+  // The forcing's asymmetry, fill for its bearing where it has none.
+  EXPECT_EQ(numbers("storm_wind_asymmetry"), (std::vector<std::string>{"0.25", "0", "0"}));
+  EXPECT_EQ(numbers("storm_wind_asymmetry_bearing"), (std::vector<std::string>{"210", "_", "_"}));
   EXPECT_EQ(d.data.at("storm_status")[0].text, "HU");
   EXPECT_EQ(d.data.at("storm_status")[1].text, "_");  // empty, as the record identifier's
 

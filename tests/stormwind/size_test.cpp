@@ -183,6 +183,27 @@ TEST(Size, RadiiOfAStillStormAreTheSameInEveryQuadrant) {
   EXPECT_GT(r[4], r[8]);
 }
 
+// A fit to a known storm: the truth's modelled radii are the targets; the fit starts, as along a
+// track, from `guess`, warm from a solution of the storm with it (whose response to its forcing
+// gives the first guess of the peak). The radii before and after the fit, and the fit.
+struct FitToTruth {
+  stormwind::QuadrantRadii targets, before, after;
+  stormwind::Solved fitted;
+};
+FitToTruth fit_to(const stormwind::TrackState& truth, stormwind::TrackState guess) {
+  FitToTruth f;
+  auto radii = [](const stormwind::Solved& s, double heading) {
+    return stormwind::wind_radii(stormwind::SurfaceWind(s.solution.field), heading);
+  };
+  f.targets = radii(stormwind::solve(truth, stormwind::Intensity::wind), truth.heading_deg);
+  const stormwind::Solved start = stormwind::solve(guess, stormwind::Intensity::wind);
+  f.before = radii(start, guess.heading_deg);
+  guess.radii = &f.targets;
+  f.fitted = stormwind::solve(guess, stormwind::Intensity::wind, {}, &start);
+  f.after = radii(f.fitted, guess.heading_deg);
+  return f;
+}
+
 TEST(Size, FitRecoversTheRadiiOfAKnownStorm) {
   // The truth: a moving storm with another outer profile than the climatology's; its modelled
   // radii are the targets. Fitted from the climatology, the model's radii come back to them.
@@ -191,21 +212,10 @@ TEST(Size, FitRecoversTheRadiiOfAKnownStorm) {
   truth.storm.outer.r = {2.0f, 8.0f};
   truth.storm.outer.x = {0.7f, 0.55f};
   expect_decay_bounded(truth.storm.outer);  // a shape the fit may take
-  const stormwind::Solved known = stormwind::solve(truth, stormwind::Intensity::wind);
-  const stormwind::QuadrantRadii targets =
-      stormwind::wind_radii(stormwind::SurfaceWind(known.solution.field), truth.heading_deg);
-  // As along a track: the fit starts from the climatology, warm from a solution of the storm
-  // with it (whose response to its forcing gives the first guess of the peak).
-  stormwind::TrackState guess = storm_state(6);
-  const stormwind::Solved climatology = stormwind::solve(guess, stormwind::Intensity::wind);
-  const stormwind::QuadrantRadii before =
-      stormwind::wind_radii(stormwind::SurfaceWind(climatology.solution.field), guess.heading_deg);
-  guess.radii = &targets;
-  const stormwind::Solved fitted =
-      stormwind::solve(guess, stormwind::Intensity::wind, {}, &climatology);
-  const stormwind::QuadrantRadii after =
-      stormwind::wind_radii(stormwind::SurfaceWind(fitted.solution.field), guess.heading_deg);
-  EXPECT_NEAR(fitted.surface_peak_ms, 55.0, 0.005 * 55.0);
+  // Fitted from the climatology.
+  const FitToTruth f = fit_to(truth, storm_state(6));
+  const stormwind::QuadrantRadii &targets = f.targets, &before = f.before, &after = f.after;
+  EXPECT_NEAR(f.fitted.surface_peak_ms, 55.0, 0.005 * 55.0);
   // Each threshold's radius (the geometric mean over the quadrants, what the fit aims at) comes
   // back within 3 %, each quadrant's within 12 % (the truth's asymmetry is its own shape's).
   for (int k = 0; k < 3; ++k) {
@@ -221,6 +231,58 @@ TEST(Size, FitRecoversTheRadiiOfAKnownStorm) {
     }
     EXPECT_LT(std::fabs(after_mean), 0.03) << k;
   }
+}
+
+TEST(Size, FitRecoversTheAsymmetryOfAKnownStorm) {
+  // The truth: the climatology's storm with a wavenumber-1 asymmetry of its forcing (strongest
+  // behind and left of the motion, as in a storm in transition); its modelled radii are the
+  // targets. Fitted from a symmetric forcing, the asymmetry and the quadrants' radii come back.
+  stormwind::TrackState truth = storm_state(6);
+  truth.storm.asymmetry.nodes = 1;
+  truth.storm.asymmetry.r[0] = 1.0f;
+  truth.storm.asymmetry.c[0] = -0.15f;  // left of the motion (model azimuth 180 degrees)
+  truth.storm.asymmetry.s[0] = -0.1f;   // behind it (270 degrees)
+  // Fitted from the symmetric forcing.
+  const FitToTruth f = fit_to(truth, storm_state(6));
+  const stormwind::QuadrantRadii &targets = f.targets, &before = f.before, &after = f.after;
+  const stormwind::Solved& fitted = f.fitted;
+  EXPECT_NEAR(fitted.surface_peak_ms, 55.0, 0.005 * 55.0);
+  ASSERT_EQ(fitted.asymmetry.nodes, 1);
+  EXPECT_NEAR(fitted.asymmetry.c[0], -0.15, 0.04);
+  EXPECT_NEAR(fitted.asymmetry.s[0], -0.1, 0.04);
+  double worst_before = 0, worst_after = 0;
+  for (std::size_t i = 0; i < 12; ++i) {
+    worst_before = std::max(worst_before, std::fabs(std::log(before[i] / targets[i])));
+    worst_after = std::max(worst_after, std::fabs(std::log(after[i] / targets[i])));
+  }
+  // The symmetric storm's quadrants are not the truth's; the fitted ones are, within what the fit
+  // aims at (3 % in the mean and in the wavenumber-1 part, each quadrant's error the sum of both).
+  EXPECT_GT(worst_before, 0.15);
+  EXPECT_LT(worst_after, 0.07);
+}
+
+TEST(Size, AsymmetryBlendIsExactAtTheEndsAndLinearBetween) {
+  model::Asymmetry a, b;
+  a.nodes = 1;
+  a.r[0] = 1.0f;
+  a.c[0] = 0.2f;
+  a.s[0] = -0.1f;
+  b.nodes = 2;
+  b.r = {1.5f, 4.0f};
+  b.c = {-0.1f, 0.3f};
+  b.s = {0.0f, 0.2f};
+  for (double r : {0.5, 1.0, 1.5, 2.7, 4.0, 9.0}) {
+    const model::Asymmetry::Value va = a.at(r), vb = b.at(r);
+    const model::Asymmetry::Value m = stormwind::blend(a, b, 0.25).at(r);
+    EXPECT_NEAR(m.c, 0.75 * va.c + 0.25 * vb.c, 1e-6) << r;
+    EXPECT_NEAR(m.s, 0.75 * va.s + 0.25 * vb.s, 1e-6) << r;
+    EXPECT_NEAR(stormwind::blend(a, b, 1.0).at(r).c, vb.c, 1e-6) << r;
+    EXPECT_NEAR(stormwind::blend(a, b, 0.0).at(r).s, va.s, 1e-6) << r;
+  }
+  // Linear between nodes, constant outside them.
+  EXPECT_NEAR(b.at(2.75).c, 0.1, 1e-6);
+  EXPECT_NEAR(b.at(0.2).c, -0.1, 1e-6);
+  EXPECT_NEAR(b.at(30.0).s, 0.2, 1e-6);
 }
 
 }  // namespace
