@@ -14,6 +14,11 @@ namespace {
 constexpr float match_tolerance = 0.005f;  // relative
 constexpr double size_tolerance = 0.03;    // |ln(model radius / target radius)|
 constexpr int max_runs = 4, max_runs_with_radii = 6;
+// The fit's runs stop when no value changes faster than this many times the settings' tolerance
+// (0.09 m/s per hour with the storm model's 0.03): on the bundled storms the fitted radii are the
+// same within 1 % in the mean and the fixes with radii take 10-15 % fewer iterations; ten times
+// (0.3 m/s per hour) made the 64-kt RMSE 18 nmi instead of 13.
+constexpr float fit_tolerance_factor = 3.0f;
 constexpr float min_forcing_ms = 1.0f;  // the least peak gradient wind the matching tries
 
 Solved run_once(model::StormState s, const model::StormModelSettings& settings,
@@ -54,8 +59,13 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
   int runs = 0;
   double last_misfit = std::numeric_limits<double>::infinity();
   double last_asymmetry = std::numeric_limits<double>::infinity();
+  // With radii the fit's runs stop at a looser steady state (each is the start of the next, and the
+  // forcing changes again after it); the run kept is then taken on to the settings' own.
+  model::StormModelSettings fit = settings;
+  if (t.radii != nullptr) fit.tolerance_ms_per_hour *= fit_tolerance_factor;
+  model::StormState out_state = s;
   for (;;) {
-    Solved r = run_once(s, settings, warm);
+    Solved r = run_once(s, fit, warm);
     runs += 1;
     const bool usable = r.surface_peak_ms > 0.0f && r.solution.field.outcome.finite;
     const double miss =
@@ -86,6 +96,7 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
       else better = miss < out_miss;
     }
     if (better) {
+      out_state = s;
       out = r;
       out_miss = miss;
       have = true;
@@ -102,6 +113,15 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
       s.asymmetry = size.asymmetry;
     }
     warm = &last;
+  }
+  if (t.radii != nullptr && have && out.solution.field.outcome.finite) {
+    Solved steady = run_once(out_state, settings, &out);
+    runs += 1;
+    if (steady.surface_peak_ms > 0.0f && steady.solution.field.outcome.finite) {
+      steady.matched = std::fabs(steady.surface_peak_ms - t.v10_ms) <= match_tolerance * t.v10_ms;
+      steady.size_misfit = out.size_misfit;  // the fit's, of the run it continues
+      out = std::move(steady);
+    }
   }
   out.runs = runs;
   return out;

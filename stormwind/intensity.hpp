@@ -68,7 +68,9 @@ struct Solved {
 // of the targets, at most 6 runs (4 without radii); with radii the run kept is the one nearest to
 // that. With radii in every quadrant the forcing's wavenumber-1 asymmetry is fitted alongside:
 // after each run it is corrected by size_step; with radii, the run is sized when the symmetric
-// misfit and the asymmetry's each are within 3 % or no longer shrink by a tenth. `previous`, when
+// misfit and the asymmetry's each are within 3 % or no longer shrink by a tenth. With radii the
+// fit's runs stop at a looser steady state (three times the settings' tolerance) and the run kept
+// is taken on to the settings' own by one more run. `previous`, when
 // given, is the same storm a moment before (a warm start, and for Intensity::wind the first guess
 // of the response).
 Solved solve(const TrackState& t, Intensity method, const model::StormModelSettings& settings = {},

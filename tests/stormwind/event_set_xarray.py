@@ -30,10 +30,14 @@ with tempfile.TemporaryDirectory() as d:
     catalog = os.path.join(d, "two.txt")
     with open(os.path.join(examples, "hurdat2_sample.txt")) as f:
         lines = f.read().splitlines()
-    # Ian 2022 and Idalia 2023: the last two storms of the sample.
+    # Andrew 1992 and Ian 2022, the first and the fifth storm of the sample: neither one's grid
+    # (the area its field reaches) holds the other's, so the catalog grid has cells neither reaches.
     starts = [i for i, l in enumerate(lines) if l.startswith("AL")]
+    chosen = [starts[0], starts[4]]
     with open(catalog, "w") as f:
-        f.write("\n".join(lines[starts[-2]:]) + "\n")
+        for i in chosen:
+            count = int(lines[i].split(",")[2])
+            f.write("\n".join(lines[i:i + 1 + count]) + "\n")
     run = ["--res", "0.2", "--step", "3h"]
     out = os.path.join(d, "out")
     subprocess.run([exe, "batch", catalog, "-o", out] + run, check=True, stdout=subprocess.DEVNULL)
@@ -42,8 +46,8 @@ with tempfile.TemporaryDirectory() as d:
 
     ds = xr.open_dataset(os.path.join(out, "event_set.nc"))
     assert dict(ds.sizes)["event"] == 2, ds.sizes
-    assert list(ds.event_name.values) == ["AL092022_IAN", "AL102023_IDALIA"], ds.event_name.values
-    assert str(ds.date.values[0])[:16] == "2022-09-22T18:00", ds.date.values
+    assert list(ds.event_name.values) == ["AL041992_ANDREW", "AL092022_IAN"], ds.event_name.values
+    assert str(ds.date.values[0])[:16] == "1992-08-16T18:00", ds.date.values
     assert np.allclose(ds.frequency.values, 0.25)
     assert ds.intensity.attrs["units"] == "m s-1"
 
@@ -58,7 +62,7 @@ with tempfile.TemporaryDirectory() as d:
         return sum(kt >= t for t in (34, 64, 83, 96, 113, 137)) - 1
 
     peaks = []
-    for i in starts[-2:]:
+    for i in chosen:
         count = int(lines[i].split(",")[2])
         peaks.append(max(int(l.split(",")[6]) for l in lines[i + 1:i + 1 + count]))
     names = ["tropical_depression", "tropical_storm"] + [f"category_{k}" for k in range(1, 6)]
