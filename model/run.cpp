@@ -31,8 +31,8 @@ struct Consts {
   float p;   // the mean wind falls off as r^-p beyond the outer point
 };
 
-// The force that holds a wavenumber-1 asymmetry of the gradient wind (StormInput::asym_c,
-// asym_s) in drag-free steady balance, per unit mass, m/s^2, as the cosine and sine coefficients
+// The force that holds a wavenumber-1 asymmetry of the gradient wind (StormInput::asymmetry) in
+// drag-free steady balance, per unit mass, m/s^2, as the cosine and sine coefficients
 // of its radial (u) and azimuthal (v) components. Zero for the axisymmetric forcing: subtracting
 // zero changes no bit.
 struct Wave1Forcing {

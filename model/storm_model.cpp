@@ -191,6 +191,7 @@ StormSolution solve_storm(const StormState& storm, const StormModelSettings& set
   if (out.southern) {
     out.field.winds = mirrored(out.field.winds);
     out.field.input.latitude_deg = storm.latitude_deg;
+    out.field.input.asymmetry = storm.asymmetry;
   }
   return out;
 }

@@ -79,7 +79,8 @@ float choose_time_step(float dr_m, float diffusivity, float vmax_ms, float trans
 // layer at rest (storm-relative, the uniform flow -c) at once. `previous`, when given, is the
 // solution of the same storm a moment before: its fields, scaled to this time's rmax and vmax, are
 // the starting state (a warm start). Never returns non-finite fields for inputs in the ranges of
-// StormState; outside them the outcome says where the run stopped being finite.
+// StormState; outside them the outcome says where the run stopped being finite. A southern storm's
+// field and its input's latitude and asymmetry are the storm's own, not its twin's.
 StormSolution solve_storm(const StormState& storm, const StormModelSettings& settings = {},
                           const StormSolution* previous = nullptr);
 

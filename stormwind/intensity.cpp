@@ -27,7 +27,6 @@ Solved run_once(model::StormState s, const model::StormModelSettings& settings,
   out.solution = model::solve_storm(s, settings, previous ? &previous->solution : nullptr);
   out.surface_peak_ms = mapping::strongest_surface_wind(out.solution.field).speed_ms;
   out.runs = 1;
-  out.asymmetry = s.asymmetry;
   return out;
 }
 
@@ -75,7 +74,7 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
     const float next = matched || !usable ? s.vmax_ms : s.vmax_ms * t.v10_ms / r.surface_peak_ms;
     SizeStep size;
     if (t.radii != nullptr && usable) {
-      size = size_step(SurfaceWind(r.solution.field), t.heading_deg, *t.radii, next, s.asymmetry);
+      size = size_step(SurfaceWind(r.solution.field), t.heading_deg, *t.radii, next);
       r.size_misfit = std::max(size.misfit, size.asymmetry_misfit);
     }
     // The size has converged when its misfit is small, or no longer shrinks by a tenth a run (a

@@ -51,8 +51,6 @@ struct Solved {
   // With radii: the largest gap |ln(model radius / target)| of the field returned (size_step),
   // the symmetric one or the amplitude of its wavenumber-1 part, whichever is larger.
   double size_misfit = std::numeric_limits<double>::quiet_NaN();
-  // The forcing's wavenumber-1 asymmetry of the field returned (model::StormState::asymmetry).
-  model::Asymmetry asymmetry;
   SizeSource size_source = SizeSource::climatology;  // set by solve_track
   bool matched = true;  // Intensity::wind: the peak within 0.5 % of the best track's wind
   std::string note;     // set by solve_track: what was done where the time could not be solved

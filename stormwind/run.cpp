@@ -588,7 +588,7 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
       source = SizeSource::radii;
       // The asymmetry of the motion's frame changes slowly: the last fix fitted to radii is the
       // first guess.
-      if (fitted != nullptr) s.storm.asymmetry = fitted->asymmetry;
+      if (fitted != nullptr) s.storm.asymmetry = fitted->solution.field.input.asymmetry;
     }
     solved[k] = solve(s, method, options.model, previous);
     if (s.radii != nullptr) fitted = &solved[k];
@@ -608,7 +608,8 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
       const model::OuterProfile outer = blend(oa, ob, w);
       const Intensity method = method_of(t, options.intensity);
       TrackState s = state_of(t, outer);
-      s.storm.asymmetry = blend(solved[a].asymmetry, solved[b].asymmetry, w);
+      s.storm.asymmetry = blend(solved[a].solution.field.input.asymmetry,
+                                solved[b].solution.field.input.asymmetry, w);
       solved[k] = solve(s, method, options.model, &solved[k - 1]);
       solved[k].size_source = SizeSource::interpolated;
     }
@@ -742,7 +743,7 @@ Footprint footprint(const PreparedTrack& track, const std::vector<Solved>& solve
     f.track.times[t].model_peak_ms = solved[t].surface_peak_ms;
     f.track.times[t].size_source = solved[t].size_source;
     // The single node the fit and the interpolation between fixes make (at rmax).
-    const model::Asymmetry::Value a = solved[t].asymmetry.at(1.0);
+    const model::Asymmetry::Value a = solved[t].solution.field.input.asymmetry.at(1.0);
     TrackTime& x = f.track.times[t];
     x.asymmetry = std::hypot(a.c, a.s);
     if (x.asymmetry > 0)

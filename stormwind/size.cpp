@@ -207,7 +207,7 @@ model::OuterProfile climatological_outer(float vmax_ms, float rmax_m, float lati
 }
 
 SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii& targets,
-                   float next_vmax_ms, const model::Asymmetry& current) {
+                   float next_vmax_ms) {
   const model::StormField& f = s.field();
   const double rmax = s.rmax_m();
   SizeStep out;
@@ -273,6 +273,7 @@ SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii
     }
     ++thresholds;
   }
+  const model::Asymmetry& current = f.input.asymmetry;
   out.asymmetry = current;
   if (thresholds == 0) return out;
   gc /= thresholds;

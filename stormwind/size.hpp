@@ -55,11 +55,11 @@ double willoughby_outer(double r_km, double rmax_km, double vmax_ms, double lati
 // every quadrant, the wavenumber-1 part of the gaps g_q = ln(target_q / model_q) over the
 // quadrants (each radius taken as at least rmax / 2, so that a quadrant the threshold does not
 // reach counts as half rmax; each g_q within -1 .. 1), (1/2) sum_q g_q (cos, sin) theta_q at the
-// model azimuths theta_q of the quadrants' middle bearings, says how the asymmetry `current` must
-// change at the threshold's radius (the geometric mean of its targets): by asym_gain times it,
-// the amplitude held to at most max_asymmetry. The next asymmetry has a node at each such
-// threshold's radius (`current` unchanged without one); `asymmetry_misfit` is the largest
-// amplitude of those gaps (0 without one).
+// model azimuths theta_q of the quadrants' middle bearings, averaged over those thresholds, is
+// `asymmetry_misfit` (its amplitude; 0 without such a threshold). The next asymmetry is one pair
+// for every radius (a node at rmax): the field's own (s.field().input.asymmetry, at rmax) plus
+// asym_gain times that gap, its amplitude held to at most max_asymmetry; without such a
+// threshold, the field's own unchanged.
 //
 // A relative change a of the wind moves the radius of a given wind, where the wind falls off as
 // r^-n, by a / n in ln r: a radius gap g takes a change n g of the wind. asym_gain = 0.5 is about
@@ -75,7 +75,7 @@ struct SizeStep {
   double asymmetry_misfit = 0;
 };
 SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii& targets,
-                   float next_vmax_ms, const model::Asymmetry& current = {});
+                   float next_vmax_ms);
 
 // The asymmetry between two: at every node of either, (1 - w) a + w b of their coefficients there
 // (exact: both are linear between those nodes); w in 0 .. 1. A pair with more nodes between them

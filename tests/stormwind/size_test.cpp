@@ -247,9 +247,10 @@ TEST(Size, FitRecoversTheAsymmetryOfAKnownStorm) {
   const stormwind::QuadrantRadii &targets = f.targets, &before = f.before, &after = f.after;
   const stormwind::Solved& fitted = f.fitted;
   EXPECT_NEAR(fitted.surface_peak_ms, 55.0, 0.005 * 55.0);
-  ASSERT_EQ(fitted.asymmetry.nodes, 1);
-  EXPECT_NEAR(fitted.asymmetry.c[0], -0.15, 0.04);
-  EXPECT_NEAR(fitted.asymmetry.s[0], -0.1, 0.04);
+  const model::Asymmetry& asymmetry = fitted.solution.field.input.asymmetry;
+  ASSERT_EQ(asymmetry.nodes, 1);
+  EXPECT_NEAR(asymmetry.c[0], -0.15, 0.04);
+  EXPECT_NEAR(asymmetry.s[0], -0.1, 0.04);
   double worst_before = 0, worst_after = 0;
   for (std::size_t i = 0; i < 12; ++i) {
     worst_before = std::max(worst_before, std::fabs(std::log(before[i] / targets[i])));
