@@ -59,14 +59,14 @@ until_true 240 jobs_left || fail "$out: the jobs did not end: $(squeue 2>&1 | tr
 
 logs=("$out"/slurm/logs/unit-*."$units_job".log)
 [ ${#logs[@]} -eq 3 ] || fail "$out/slurm/logs: ${#logs[@]} unit logs, not 3"
-cat "${logs[@]}" | grep -q 'try 1 on node n1' || fail "$out/slurm/logs: no unit ran on n1"
-cat "${logs[@]}" | grep -q 'try 1 on node n2' || fail "$out/slurm/logs: no unit ran on n2"
+grep -q 'try 1 on node n1' "${logs[@]}" || fail "$out/slurm/logs: no unit ran on n1"
+grep -q 'try 1 on node n2' "${logs[@]}" || fail "$out/slurm/logs: no unit ran on n2"
 log1="$out/slurm/logs/unit-1.$units_job.log"
 grep -q 'unit 1: try 1 failed (status 137) on node n[12]; requeued' "$log1" ||
   fail "$log1: the killed try was not requeued"
 grep -q 'unit 1 of 3: try 2 on node' "$log1" || fail "$log1: no second try"
 for u in 0 1 2; do
-  tail -n 1 "$out/slurm/logs/unit-$u.$units_job.log" | grep -q "unit $u: done on node" ||
+  grep -q "unit $u: done on node" <<<"$(tail -n 1 "$out/slurm/logs/unit-$u.$units_job.log")" ||
     fail "$out/slurm/logs/unit-$u.$units_job.log: unit $u did not end done"
 done
 grep -q 'Restarts=1 ' <(scontrol show job "${units_job}_1") ||

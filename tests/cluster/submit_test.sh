@@ -22,7 +22,7 @@ expect() {
     fail "submit $*: stderr is not one line matching '$pattern': $(cat err.txt)"
 }
 
-"$exe" submit --help | grep -q -- '--sshloginfile' || fail "submit --help: no --sshloginfile"
+grep -q -- '--sshloginfile' <<<"$("$exe" submit --help)" || fail "submit --help: no --sshloginfile"
 expect 2 "needs --sshloginfile" --parallel "$catalog" -o o
 expect 2 "more than one engine" --slurm --parallel "$catalog" -o o
 expect 2 "--units or --chunk-size" --slurm "$catalog" -o o --units 2 --chunk-size 3
