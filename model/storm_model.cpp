@@ -20,18 +20,24 @@ constexpr float advection_limit = 1.0f;
 // A forcing weaker than this (m/s) is no storm: the model's drag has no direction to act in.
 constexpr float calm_ms = 0.5f;
 
-// The fields of `from` (a solution on its own grid) on `grid`, at the same radius in units of
-// rmax, scaled by `scale`; beyond the outer point of `from` its outer values.
-Winds regridded(const StormField& from, const RadialGrid& grid, float scale) {
+// The fields of `from` (a solution on its own grid) on `grid`, scaled by `scale`, at the same
+// radius in units of rmax, or with `shift` out to rmax so and beyond it at the same distance from
+// rmax in metres (the outer wind stays where it is while the core follows rmax); beyond the outer
+// point of `from` its outer values.
+Winds regridded(const StormField& from, const RadialGrid& grid, float scale, bool shift = false) {
   const Winds& a = from.winds;
   const int na = from.grid.points();
   const Field ra = from.grid.radii();
+  // The ratio of the two rmax: a distance beyond rmax in units of `grid`'s rmax, in those of
+  // `from`'s.
+  const float stretch = grid.rmax() / from.grid.rmax();
   Winds w;
   const Field* src[] = {&a.uu, &a.vv, &a.uc, &a.us, &a.vc, &a.vs, &a.uc2, &a.us2, &a.vc2, &a.vs2};
   Field* dst[] = {&w.uu, &w.vv, &w.uc, &w.us, &w.vc, &w.vs, &w.uc2, &w.us2, &w.vc2, &w.vs2};
   int k = 2;
   for (int j = 2; j <= grid.points(); ++j) {
-    const float r = grid.radius(j);
+    const float x = grid.radius(j);
+    const float r = shift && x > 1.0f ? 1.0f + (x - 1.0f) * stretch : x;
     while (k < na && ra[k] < r) ++k;  // ra[k - 1] < r <= ra[k], or the outer point
     const float t = std::clamp((r - ra[k - 1]) / (ra[k] - ra[k - 1]), 0.0f, 1.0f);
     for (int f = 0; f < 10; ++f) {
@@ -192,6 +198,48 @@ StormSolution solve_storm(const StormState& storm, const StormModelSettings& set
     out.field.winds = mirrored(out.field.winds);
     out.field.input.latitude_deg = storm.latitude_deg;
     out.field.input.asymmetry = storm.asymmetry;
+  }
+  return out;
+}
+
+StormSolution interpolated(const StormSolution& a, const StormSolution& b, float w,
+                           const StormState& storm, const StormModelSettings& settings,
+                           float scale) {
+  const GridChoice g = choose_grid(storm.rmax_m, settings);
+  StormSolution out;
+  out.southern = storm.latitude_deg < 0.0f;
+  StormInput in = northern_input(storm, settings);
+  in.vmax_ms = scale * ((1.0f - w) * a.field.vmax + w * b.field.vmax);
+  const float diffusivity = std::max(a.numerics.diffusivity, b.numerics.diffusivity);
+  out.numerics = numerics_for(storm, g, diffusivity, settings);
+  StormField& f = out.field;
+  f.input = in;
+  f.grid = RadialGrid(g.step_m, storm.rmax_m, g.points);
+  f.coriolis = coriolis(in.latitude_deg);
+  f.vmax = in.vmax_ms;
+  f.converged = a.field.converged && b.field.converged;
+  f.outcome.finite = a.field.outcome.finite && b.field.outcome.finite;
+  const Winds wa = regridded(a.field, f.grid, 1.0f, true),
+              wb = regridded(b.field, f.grid, 1.0f, true);
+  // The storm-relative winds hold the uniform flow -c in their wavenumber-1 parts us and vc (in
+  // either hemisphere: the mirror image keeps them); the earth-relative wind is blended.
+  const float ca = a.field.input.translation_ms, cb = b.field.input.translation_ms,
+              c = storm.translation_ms;
+  const Field* pa[] = {&wa.uu, &wa.vv,  &wa.uc,  &wa.us,  &wa.vc,
+                       &wa.vs, &wa.uc2, &wa.us2, &wa.vc2, &wa.vs2};
+  const Field* pb[] = {&wb.uu, &wb.vv,  &wb.uc,  &wb.us,  &wb.vc,
+                       &wb.vs, &wb.uc2, &wb.us2, &wb.vc2, &wb.vs2};
+  Field* pf[] = {&f.winds.uu, &f.winds.vv,  &f.winds.uc,  &f.winds.us,  &f.winds.vc,
+                 &f.winds.vs, &f.winds.uc2, &f.winds.us2, &f.winds.vc2, &f.winds.vs2};
+  for (int q = 0; q < 10; ++q) {
+    const bool uniform = pf[q] == &f.winds.us || pf[q] == &f.winds.vc;
+    const Field &x = *pa[q], &y = *pb[q];
+    Field& z = *pf[q];
+    for (int j = 2; j <= g.points; ++j) {
+      const float e =
+          uniform ? (1.0f - w) * (x[j] + ca) + w * (y[j] + cb) : (1.0f - w) * x[j] + w * y[j];
+      z[j] = uniform ? scale * e - c : scale * e;
+    }
   }
   return out;
 }

@@ -84,6 +84,22 @@ float choose_time_step(float dr_m, float diffusivity, float vmax_ms, float trans
 StormSolution solve_storm(const StormState& storm, const StormModelSettings& settings = {},
                           const StormSolution* previous = nullptr);
 
+// The field of a storm at a moment between two solutions of it, without a run: `a` and `b` (the
+// same storm before and after, both finite, in the same hemisphere) regridded onto this moment's
+// grid and blended with weight w (0 .. 1) of `b`, in the frame of the motion. The core is taken at
+// the same radius in units of rmax, the wind beyond it at the same distance from rmax in metres (a
+// storm's outer wind does not stretch with its rmax, which best tracks' estimates may change
+// severalfold from one fix to the next). What is blended is the wind with the storm's own motion
+// added (the earth-relative wind in the model's frame), so the storm-relative wind holds this
+// moment's translation, not a blend of the two's; that wind is then multiplied by `scale`
+// (0.5 .. 2), which multiplies the reduced surface wind everywhere, its peak included, by the same
+// factor. The field's input is `storm` (its vmax_ms is not used: the forcing's peak is the blend
+// of the two, times `scale`). Where the storm changes as much as it does over six hours, the blend
+// lies within 2 % of the peak of the field solved at that moment, everywhere (test).
+StormSolution interpolated(const StormSolution& a, const StormSolution& b, float w,
+                           const StormState& storm, const StormModelSettings& settings = {},
+                           float scale = 1.0f);
+
 // The mirror image of a field across the direction of motion (model azimuth 90 degrees):
 // u(r, theta) -> u(r, 180 - theta), v -> -v(r, 180 - theta).
 Winds mirrored(const Winds& w);

@@ -126,4 +126,25 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
   return out;
 }
 
+Solved between(const TrackState& t, Intensity method, const Solved& a, const Solved& b, double w,
+               const model::StormModelSettings& settings) {
+  // The blend's surface wind is linear in the scale (the reduction depends on radius alone), so
+  // one scale brings its peak to the target.
+  Solved out;
+  const float wf = static_cast<float>(w);
+  out.solution = model::interpolated(a.solution, b.solution, wf, t.storm, settings);
+  out.surface_peak_ms = mapping::strongest_surface_wind(out.solution.field).speed_ms;
+  if (method == Intensity::wind && out.surface_peak_ms > 0.0f) {
+    const float scale = t.v10_ms / out.surface_peak_ms;
+    if (scale >= 0.8f && scale <= 1.25f) {
+      out.solution = model::interpolated(a.solution, b.solution, wf, t.storm, settings, scale);
+      out.surface_peak_ms = mapping::strongest_surface_wind(out.solution.field).speed_ms;
+    }
+  }
+  out.matched = method != Intensity::wind ||
+                std::fabs(out.surface_peak_ms - t.v10_ms) <= match_tolerance * t.v10_ms;
+  out.runs = 0;
+  return out;
+}
+
 }  // namespace stormwind

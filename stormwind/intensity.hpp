@@ -74,4 +74,13 @@ struct Solved {
 Solved solve(const TrackState& t, Intensity method, const model::StormModelSettings& settings = {},
              const Solved* previous = nullptr);
 
+// The storm at a time between two solved times `a` and `b` (weight w of `b`, 0 .. 1), without a
+// run: their fields blended in the frame of the motion (model::interpolated), the forcing's outer
+// profile and asymmetry those of `t`. For Intensity::wind the blend is scaled so its peak is the
+// best track's wind at this time, unless the factor lies outside 0.8 .. 1.25 (a fix whose peak
+// could not be matched may leave its neighbours' beyond it). Both fields must be finite and in one
+// hemisphere.
+Solved between(const TrackState& t, Intensity method, const Solved& a, const Solved& b, double w,
+               const model::StormModelSettings& settings = {});
+
 }  // namespace stormwind

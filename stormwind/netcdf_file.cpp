@@ -181,7 +181,8 @@ void Writer::define(const Schema& schema, const std::map<std::string, std::size_
     if (v.compressed) {
       check(nc_def_var_chunking(nc_, def.id, NC_CHUNKED, chunks.data()),
             "setting the chunks of " + v.name);
-      check(nc_def_var_deflate(nc_, def.id, 1, 1, 4), "setting the compression of " + v.name);
+      check(nc_def_var_deflate(nc_, def.id, 1, 1, deflate_level),
+            "setting the compression of " + v.name);
       metadata += 256 * all_chunks;
       if (room_) {
         // A file written straight to disk: its chunks are each written once, in the order of the

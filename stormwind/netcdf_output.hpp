@@ -24,9 +24,9 @@
 //   (time, point) when the footprint has fields for its points.
 // Winds are the reduced earth-relative surface winds, taken as 1-minute means at 10 m. A place
 // the storm's field never reached holds the fill value (NaN; -1 for time_of_max_wind) and 0 hours.
-// Float data variables are deflated (level 4, with shuffle) in chunks of at most 256 x 256 cells,
-// one time per chunk for the fields.
-// Every variable's attributes, fill value and chunks: footprint_schema() in netcdf_schema.cpp.
+// Float data variables are deflated (zlib level 1, with shuffle) in chunks of at most 256 x 256
+// cells, one time per chunk for the fields. Every variable's attributes, fill value and chunks:
+// footprint_schema() in netcdf_schema.cpp.
 #pragma once
 
 #include <string>

@@ -21,6 +21,10 @@
 
 namespace stormwind::netcdf {
 
+// zlib's level for the compressed variables: level 1 writes a storm's file in about 20 % less time
+// than level 4 (0.25 s against 0.32 s for Irma 2017 hourly at 0.05 degrees) for a file 5 % larger.
+constexpr int deflate_level = 1;
+
 // An attribute of a variable: text, a number (NC_DOUBLE) or bytes (NC_BYTE: the flag_values of
 // a byte variable). "_FillValue" (a number) sets the variable's fill value, in its own type, where
 // it stands among the attributes.
@@ -41,8 +45,8 @@ struct Variable {
   nc_type type = NC_NAT;
   std::vector<std::string> dims;  // none: a scalar
   std::vector<Attribute> atts;    // in the file's order
-  // Chunked (along each dimension at most its chunk_most cells) and deflated at level 4 after the
-  // byte shuffle.
+  // Chunked (along each dimension at most its chunk_most cells) and deflated at deflate_level
+  // after the byte shuffle.
   bool compressed = false;
   // "": in every file that has its dimensions; else only in a file that includes this part.
   std::string part;

@@ -596,7 +596,9 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
     previous = &solved[k];
   }
   // The times between: the outer profile and the asymmetry (in the frame of the motion) linear in
-  // time between the fixes around them, each warm-started from the time before.
+  // time between the fixes around them, and the field the fixes' fields blended in that frame
+  // (stormwind::between), its peak brought to the best track's; a time whose fixes cannot be
+  // blended (a field not finite, the equator crossed) is solved, warm-started from the time before.
   for (std::size_t f = 0; f + 1 < fixes.size(); ++f) {
     const std::size_t a = fixes[f], b = fixes[f + 1];
     const model::OuterProfile oa = solved[a].solution.field.input.outer,
@@ -610,7 +612,12 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
       TrackState s = state_of(t, outer);
       s.storm.asymmetry = blend(solved[a].solution.field.input.asymmetry,
                                 solved[b].solution.field.input.asymmetry, w);
-      solved[k] = solve(s, method, options.model, &solved[k - 1]);
+      const bool blend_fields = solved[a].solution.field.outcome.finite &&
+                                solved[b].solution.field.outcome.finite &&
+                                solved[a].solution.southern == solved[b].solution.southern &&
+                                (t.lat < 0) == solved[a].solution.southern;
+      solved[k] = blend_fields ? between(s, method, solved[a], solved[b], w, options.model)
+                               : solve(s, method, options.model, &solved[k - 1]);
       solved[k].size_source = SizeSource::interpolated;
     }
   }

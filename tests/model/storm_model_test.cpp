@@ -319,4 +319,51 @@ TEST(StormModel, LocalStepsReachTheSameSteadyStateInFewerIterations) {
   }
 }
 
+// A moment between two solved ones, without a run: where the storm's intensity, size and motion
+// change as they do over six hours, the blend of the two fields is near the field solved at that
+// moment (the earth-relative speed at every point and azimuth within 2 % of the peak; 6 % where the
+// translation doubles and the peak grows by a sixth), in either hemisphere; and a scale multiplies
+// the earth-relative wind everywhere, its peak with it.
+TEST(StormModel, AMomentBetweenTwoSolvedOnesIsNearTheOneSolvedThere) {
+  struct Case {
+    float rmax[2], vmax[2], c[2];  // km, m/s, m/s at the two solved moments
+    double within;                 // part of the peak
+  };
+  for (const Case& k :
+       {Case{{30, 34}, {48, 53}, {5, 6.5f}, 0.02}, Case{{30, 36}, {48, 56}, {4, 8}, 0.06}})
+    for (const float lat : {25.0f, -25.0f}) {
+      SCOPED_TRACE(testing::Message() << k.c[1] << " m/s, latitude " << lat);
+      const StormState a = storm(k.rmax[0], k.vmax[0], k.c[0], lat),
+                       b = storm(k.rmax[1], k.vmax[1], k.c[1], lat + 1.0f);
+      const StormSolution sa = model::solve_storm(a), sb = model::solve_storm(b);
+      for (const float w : {0.25f, 0.5f, 0.75f}) {
+        SCOPED_TRACE(w);
+        auto mix = [w](const float* x) { return (1 - w) * x[0] + w * x[1]; };
+        const StormState m = storm(mix(k.rmax), mix(k.vmax), mix(k.c), lat + w);
+        const StormSolution solved = model::solve_storm(m);
+        const StormSolution blend = model::interpolated(sa, sb, w, m);
+        ASSERT_TRUE(blend.field.outcome.finite);
+        EXPECT_EQ(blend.southern, lat < 0);
+        ASSERT_EQ(blend.field.grid.points(), solved.field.grid.points());
+        const double peak = strongest(solved).speed;
+        double most = 0;
+        for (int j = 2; j <= solved.field.grid.points(); ++j)
+          for (int q = 0; q < 16; ++q) {
+            const double theta = q * std::numbers::pi / 8;
+            most = std::max(most,
+                            std::fabs(total_wind(blend, j, theta) - total_wind(solved, j, theta)));
+          }
+        EXPECT_LT(most, k.within * peak);
+        const StormSolution scaled = model::interpolated(sa, sb, w, m, {}, 1.1f);
+        for (int j = 2; j <= blend.field.grid.points(); j += 7)
+          for (int q = 0; q < 8; ++q) {
+            const double theta = q * std::numbers::pi / 4;
+            EXPECT_NEAR(total_wind(scaled, j, theta), 1.1 * total_wind(blend, j, theta), 1e-3)
+                << j << " " << q;
+          }
+        EXPECT_NEAR(strongest(scaled).speed, 1.1 * strongest(blend).speed, 1e-3);
+      }
+    }
+}
+
 }  // namespace

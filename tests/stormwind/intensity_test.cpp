@@ -53,6 +53,32 @@ TEST(Intensity, TheWindMatchesTheBestTrackWithinHalfAPercentInAFewRuns) {
   }
 }
 
+// A time between two solved ones takes no run: the blend of their fields, its peak brought to the
+// best track's wind at that time; a wind the blend is far from (beyond a factor 1.25) is left
+// unmatched rather than stretched to it.
+TEST(Intensity, ATimeBetweenTwoSolvedOnesTakesTheirBlendWithItsOwnPeak) {
+  for (const float lat : {25.0f, -25.0f}) {
+    SCOPED_TRACE(lat);
+    const stormwind::TrackState a = state(45, 30, 5, lat), b = state(52, 34, 6, lat);
+    const stormwind::Solved sa = stormwind::solve(a, stormwind::Intensity::wind),
+                            sb = stormwind::solve(b, stormwind::Intensity::wind, {}, &sa);
+    const stormwind::TrackState m = state(47, 32, 5.5f, lat);
+    const stormwind::Solved x = stormwind::between(m, stormwind::Intensity::wind, sa, sb, 0.5);
+    EXPECT_EQ(x.runs, 0);
+    EXPECT_TRUE(x.matched);
+    EXPECT_NEAR(x.surface_peak_ms, 47, 0.005 * 47);
+    EXPECT_EQ(x.solution.southern, lat < 0);
+    stormwind::TrackState far = m;
+    far.v10_ms = 80;
+    const stormwind::Solved y = stormwind::between(far, stormwind::Intensity::wind, sa, sb, 0.5);
+    EXPECT_FALSE(y.matched);
+    EXPECT_LT(y.surface_peak_ms, 55);
+    // Another method keeps the blend as it is.
+    const stormwind::Solved z = stormwind::between(m, stormwind::Intensity::pressure, sa, sb, 0.5);
+    EXPECT_NEAR(z.surface_peak_ms, 0.5 * (sa.surface_peak_ms + sb.surface_peak_ms), 1.0);
+  }
+}
+
 TEST(Intensity, ThePressureMethodIsHollandsWind) {
   for (const float lat : {12.0f, 28.0f, -22.0f}) {
     stormwind::TrackState t = state(50, 35, 5, lat);

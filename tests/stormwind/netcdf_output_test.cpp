@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "stormwind/netcdf_schema.hpp"
 #include "stormwind/points_csv.hpp"
 #include "tests/scratch_dir.hpp"
 #include "tests/stormwind/footprint_fixture.hpp"
@@ -169,11 +170,11 @@ TEST_F(NetcdfOutput, DescribesEveryVariableAsCfSays) {
     const std::string n = e.name;
     const bool swath = n.find("wind") != std::string::npos && n.rfind("storm_", 0) != 0;
     if (swath || n.find("hours_above") != std::string::npos) {
-      // Data variables: on the crs, with a fill value, deflated at level 4 after the shuffle.
+      // Data variables: on the crs, with a fill value, deflated after the shuffle.
       EXPECT_EQ(v.att("grid_mapping"), "crs");
       ASSERT_EQ(v.atts.count("_FillValue"), 1u);
       EXPECT_EQ(v.att("_FillValue"), v.type == "float" ? "NaNf" : "-1.");
-      EXPECT_EQ(v.att("_DeflateLevel"), "4");
+      EXPECT_EQ(v.att("_DeflateLevel"), std::to_string(stormwind::netcdf::deflate_level));
       EXPECT_EQ(v.att("_Shuffle"), "true");
       EXPECT_FALSE(v.att("long_name").empty());
     }
