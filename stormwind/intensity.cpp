@@ -138,7 +138,7 @@ Solved between(const TrackState& t, Intensity method, const Solved& a, const Sol
     const float scale = t.v10_ms / out.surface_peak_ms;
     if (scale >= 0.8f && scale <= 1.25f) {
       out.solution = model::interpolated(a.solution, b.solution, wf, t.storm, settings, scale);
-      out.surface_peak_ms = mapping::strongest_surface_wind(out.solution.field).speed_ms;
+      out.surface_peak_ms *= scale;
     }
   }
   out.matched = method != Intensity::wind ||

@@ -80,9 +80,11 @@ void define_and_write(Writer& w, const Footprint& f) {
             {"point", np}},
            parts,
            {{"title", "Wind footprint of " + name},
-            {"source", f.settings.version +
-                           ": steady-state slab boundary-layer model of a translating tropical "
-                           "cyclone, run at every time of the prepared best track"},
+            {"source",
+             f.settings.version +
+                 ": steady-state slab boundary-layer model of a translating tropical "
+                 "cyclone, run at every fix of the prepared best track, the times between "
+                 "blended from the fixes' fields"},
             // No clock time: the same footprint gives the same bytes (catalog runs compare
             // files).
             {"history", "created by " + f.settings.version},

@@ -14,20 +14,33 @@ namespace {
 // Beyond the grid the samples of a radial scan are spaced by this factor.
 constexpr float outer_sample_factor = 1.04f;
 
-// The radii (units of rmax) a radial scan samples: the grid's points from the third outward, then
-// geometric steps beyond its edge up to the cap.
-std::vector<float> scan_radii(const SurfaceWind& s) {
+// A radial scan's samples: the radii (units of rmax), the grid's points from the third outward,
+// then geometric steps beyond its edge up to the cap; and at each the profile's decay beyond the
+// edge (1 within it), the same at every azimuth.
+struct Scan {
+  std::vector<float> r, scale;
+};
+Scan scan_of(const SurfaceWind& s) {
+  Scan scan;
   const int n = s.field().grid.points();
-  std::vector<float> r(s.radii().begin() + 3, s.radii().begin() + n + 1);
+  scan.r.assign(s.radii().begin() + 3, s.radii().begin() + n + 1);
   const float cap = static_cast<float>(field_cap_m / s.rmax_m());
-  for (float x = r.back() * outer_sample_factor; x < cap; x *= outer_sample_factor) r.push_back(x);
-  r.push_back(cap);
-  return r;
+  for (float x = scan.r.back() * outer_sample_factor; x < cap; x *= outer_sample_factor)
+    scan.r.push_back(x);
+  scan.r.push_back(cap);
+  scan.scale.resize(scan.r.size());
+  for (std::size_t i = 0; i < scan.r.size(); ++i)
+    scan.scale[i] = scan.r[i] > s.edge() ? s.beyond_scale(scan.r[i]) : 1.0f;
+  return scan;
 }
 
-float speed_at(const SurfaceWind& s, float rd, float theta) {
-  float u, v;
-  return s.at(rd, theta, u, v) ? std::hypot(u, v) : 0.0f;
+// The wind speed (m/s) at every sample of `scan` along model azimuth theta (0 where there is none).
+void speeds_at(const SurfaceWind& s, const Scan& scan, float theta, std::vector<float>& speed) {
+  const mapping::Azimuth az = mapping::azimuth(theta);
+  for (std::size_t i = 0; i < scan.r.size(); ++i) {
+    float u, v;
+    speed[i] = s.at(scan.r[i], az, scan.scale[i], u, v) ? std::hypot(u, v) : 0.0f;
+  }
 }
 
 // The outermost radius of the samples `r` at which `speed` reaches `threshold`, interpolated
@@ -81,14 +94,13 @@ float model_azimuth(double bearing_deg, double heading_deg) {
 
 QuadrantRadii wind_radii(const SurfaceWind& s, double heading_deg) {
   QuadrantRadii out{};
-  const std::vector<float> r = scan_radii(s);
-  std::vector<float> speed(r.size());
+  const Scan scan = scan_of(s);
+  std::vector<float> speed(scan.r.size());
   for (int q = 0; q < 4; ++q)
     for (int a = 0; a <= quadrant_samples; ++a) {
-      const float theta = model_azimuth(quadrant_bearing(q, a), heading_deg);
-      for (std::size_t i = 0; i < r.size(); ++i) speed[i] = speed_at(s, r[i], theta);
+      speeds_at(s, scan, model_azimuth(quadrant_bearing(q, a), heading_deg), speed);
       for (int k = 0; k < 3; ++k) {
-        const double x = outermost(r, speed,
+        const double x = outermost(scan.r, speed,
                                    static_cast<float>(units::kt_to_ms(
                                        units::thresholds_kt[static_cast<std::size_t>(k)])));
         out[static_cast<std::size_t>(4 * k + q)] =
@@ -99,13 +111,12 @@ QuadrantRadii wind_radii(const SurfaceWind& s, double heading_deg) {
 }
 
 double reach_m(const SurfaceWind& s, float speed_ms) {
-  const std::vector<float> r = scan_radii(s);
-  std::vector<float> speed(r.size());
+  const Scan scan = scan_of(s);
+  std::vector<float> speed(scan.r.size());
   double best = 0;
   for (int a = 0; a < 36; ++a) {
-    const float theta = static_cast<float>(a * 10 * units::radians_per_degree);
-    for (std::size_t i = 0; i < r.size(); ++i) speed[i] = speed_at(s, r[i], theta);
-    best = std::max(best, outermost(r, speed, speed_ms));
+    speeds_at(s, scan, static_cast<float>(a * 10 * units::radians_per_degree), speed);
+    best = std::max(best, outermost(scan.r, speed, speed_ms));
   }
   return best * s.rmax_m();
 }
