@@ -55,6 +55,8 @@ BatchSummary run_batch(const Catalog& catalog, const BatchSettings& settings,
   per_storm.threads = workers.threads_per_storm;
   per_storm.fields = false;
 
+  // The storms of a box share its land and fetch; all share the points'.
+  ExposureCache exposures(settings.run.box.has_value());
   std::atomic<std::size_t> next{range.first};
   std::mutex lock;
   std::string failure;   // the first failure of the unit itself, under lock
@@ -109,7 +111,8 @@ BatchSummary run_batch(const Catalog& catalog, const BatchSettings& settings,
       try {
         const PreparedTrack track =
             runnable_track(storm, catalog.files[k], per_storm.step_s, per_storm.stages);
-        f = storm_footprint(track, catalog.files[k], per_storm, settings.points, true);
+        f = storm_footprint(track, catalog.files[k], per_storm, settings.points, true, {},
+                            &exposures);
         for (const std::string& w : track.warnings)
           std::fprintf(stderr, "stormwind: warning: %s\n", one_line(w).c_str());
         for (const std::string& w : f.warnings)

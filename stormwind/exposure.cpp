@@ -102,4 +102,37 @@ SiteExposure point_exposure(std::span<const geo::LatLon> points) {
   return SiteExposure::from_fetch(distance, sectors);
 }
 
+SiteExposure ExposureCache::grid(const LatLonGrid& grid, unsigned threads) {
+  if (!grids_) return grid_exposure(grid, threads);
+  const std::vector<double> key{grid.lat0, grid.lon0,         grid.dlat,
+                                grid.dlon, double(grid.nlat), double(grid.nlon)};
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (grid_ && grid_key_ == key) return *grid_;
+  }
+  auto made = std::make_shared<const SiteExposure>(grid_exposure(grid, threads));
+  std::lock_guard<std::mutex> g(lock_);
+  grid_key_ = key;
+  grid_ = made;
+  return *made;
+}
+
+SiteExposure ExposureCache::points(std::span<const geo::LatLon> points) {
+  auto same = [&points](const std::vector<geo::LatLon>& kept) {
+    return std::equal(points.begin(), points.end(), kept.begin(), kept.end(),
+                      [](const geo::LatLon& a, const geo::LatLon& b) {
+                        return a.lat == b.lat && a.lon == b.lon;
+                      });
+  };
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (points_ && same(points_key_)) return *points_;
+  }
+  auto made = std::make_shared<const SiteExposure>(point_exposure(points));
+  std::lock_guard<std::mutex> g(lock_);
+  points_key_.assign(points.begin(), points.end());
+  points_ = made;
+  return *made;
+}
+
 }  // namespace stormwind

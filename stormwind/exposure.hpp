@@ -35,6 +35,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -173,5 +175,27 @@ class SiteExposure {
 // `threads` threads: the same bytes on any number of CPUs.
 SiteExposure grid_exposure(const LatLonGrid& grid, unsigned threads);
 SiteExposure point_exposure(std::span<const geo::LatLon> points);
+
+// The exposures of the storms of one run that share a grid (a --grid box) or points (the same
+// list for every storm): each made once by grid_exposure or point_exposure, the first time it is
+// asked for, and handed out as copies, the same bytes as made anew. It keeps the last points asked
+// for and, made with `grids` (a run over one box), the last grid; without, a grid is made anew
+// each time (grids of the storms' own reach seldom match, and one takes megabytes). Safe to share
+// between threads (two asking at once for one not yet made may both make it). It belongs to the
+// run that makes it: nothing is kept between runs.
+class ExposureCache {
+ public:
+  explicit ExposureCache(bool grids) : grids_(grids) {}
+  SiteExposure grid(const LatLonGrid& grid, unsigned threads);
+  SiteExposure points(std::span<const geo::LatLon> points);
+
+ private:
+  const bool grids_;
+  std::mutex lock_;
+  std::vector<double> grid_key_;  // lat0, lon0, dlat, dlon, nlat, nlon of the grid kept
+  std::shared_ptr<const SiteExposure> grid_;
+  std::vector<geo::LatLon> points_key_;
+  std::shared_ptr<const SiteExposure> points_;
+};
 
 }  // namespace stormwind

@@ -66,7 +66,8 @@ PreparedTrack runnable_track(const tracks::Storm& storm, const std::string& file
 
 Footprint storm_footprint(const PreparedTrack& track, const std::string& file,
                           const FootprintSettings& settings, const std::vector<Point>& points,
-                          bool empty_grid, const std::function<void()>& model_done) {
+                          bool empty_grid, const std::function<void()>& model_done,
+                          ExposureCache* cache) {
   Options opt;
   opt.intensity = settings.intensity;
   opt.fields = settings.fields;
@@ -77,7 +78,7 @@ Footprint storm_footprint(const PreparedTrack& track, const std::string& file,
   const LatLonGrid grid = settings.box ? box_grid(*settings.box, settings.resolution_deg)
                                        : reach_grid(track, solved, settings.resolution_deg);
   if (grid.size() == 0 && !empty_grid) throw std::runtime_error(file + ": the grid has no cells");
-  Footprint f = footprint(track, solved, grid, points, opt);
+  Footprint f = footprint(track, solved, grid, points, opt, cache);
   f.settings.step_s = settings.step_s;  // not the first two times: an off-hour fix may come between
   f.settings.grid = settings.box ? box_text(*settings.box) : "auto";
   if (!settings.stages.empty()) {

@@ -52,9 +52,11 @@ PreparedTrack runnable_track(const tracks::Storm& storm, const std::string& file
 // when given), the winds on the grid and at `points`. A storm whose field reaches no cell centre
 // has no grid cells: with `empty_grid` its footprint has none, else that throws
 // std::runtime_error "<file>: the grid has no cells". The footprint's settings record the step, the
-// resolution, the intensity method and the grid ("auto" or the box).
+// resolution, the intensity method and the grid ("auto" or the box). With a cache (the storms of
+// one run), the grid's and the points' exposures come from it.
 Footprint storm_footprint(const PreparedTrack& track, const std::string& file,
                           const FootprintSettings& settings, const std::vector<Point>& points,
-                          bool empty_grid, const std::function<void()>& model_done = {});
+                          bool empty_grid, const std::function<void()>& model_done = {},
+                          ExposureCache* cache = nullptr);
 
 }  // namespace stormwind

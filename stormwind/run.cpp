@@ -743,7 +743,7 @@ std::vector<std::string> time_warnings(const PreparedTrack& track,
 
 Footprint footprint(const PreparedTrack& track, const std::vector<Solved>& solved,
                     const LatLonGrid& grid, const std::vector<Point>& points,
-                    const Options& options) {
+                    const Options& options, ExposureCache* cache) {
   Footprint f;
   f.track = track;
   for (std::size_t t = 0; t < f.track.times.size() && t < solved.size(); ++t) {
@@ -768,12 +768,12 @@ Footprint footprint(const PreparedTrack& track, const std::vector<Solved>& solve
     f.settings.step_s = static_cast<double>(track.times[1].time_s - track.times[0].time_s);
   const unsigned threads = options.threads > 0 ? options.threads : platform::usable_cpus();
   const std::vector<TimeField> tf = time_fields(track, solved);
-  f.exposure = grid_exposure(grid, threads);
+  f.exposure = cache != nullptr ? cache->grid(grid, threads) : grid_exposure(grid, threads);
   evaluate_grid(tf, track, grid, f.exposure, f.grid_swath, options.fields, threads);
   std::vector<geo::LatLon> at(points.size());
   for (std::size_t p = 0; p < points.size(); ++p) at[p] = {points[p].lat, points[p].lon};
-  evaluate_all(tf, track, point_exposure(at), f.point_swath, false, points.size(), threads,
-               [&points](std::size_t p, double& lat, double& lon) {
+  evaluate_all(tf, track, cache != nullptr ? cache->points(at) : point_exposure(at), f.point_swath,
+               false, points.size(), threads, [&points](std::size_t p, double& lat, double& lon) {
                  lat = points[p].lat;
                  lon = points[p].lon;
                });

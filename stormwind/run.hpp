@@ -50,9 +50,11 @@ Swath grid_swath(const PreparedTrack& track, const std::vector<Solved>& solved,
                  const LatLonGrid& grid, const SiteExposure& e, bool fields, unsigned threads,
                  std::size_t* cell_times = nullptr);
 
-// The swaths of `grid` and `points`, and with options.fields the winds at every time.
+// The swaths of `grid` and `points`, and with options.fields the winds at every time. With a
+// cache, the grid's and the points' exposures come from it (made there once for the storms that
+// share them), else they are made here.
 Footprint footprint(const PreparedTrack& track, const std::vector<Solved>& solved,
                     const LatLonGrid& grid, const std::vector<Point>& points,
-                    const Options& options);
+                    const Options& options, ExposureCache* cache = nullptr);
 
 }  // namespace stormwind

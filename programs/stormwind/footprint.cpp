@@ -84,13 +84,13 @@ void run(const FootprintOptions& o) {
                    std::chrono::duration<double>(now - t).count());
     t = now;
   };
+  stormwind::ExposureCache exposures(footprint_settings(o.run).box.has_value());
   for (const stormwind::PreparedTrack& track : tracks) {
     stormwind::FootprintSettings settings = footprint_settings(o.run);
     settings.fields = o.fields || o.maps;
-    stormwind::Footprint f =
-        stormwind::storm_footprint(track, o.track, settings, points, false, [&] {
-          lap("storm model, " + std::to_string(track.times.size()) + " times:");
-        });
+    stormwind::Footprint f = stormwind::storm_footprint(
+        track, o.track, settings, points, false,
+        [&] { lap("storm model, " + std::to_string(track.times.size()) + " times:"); }, &exposures);
     for (const std::string& w : f.warnings)
       std::fprintf(stderr, "stormwind: warning: %s\n", stormwind::one_line(w).c_str());
     lap("winds, " + std::to_string(f.grid.nlat) + " x " + std::to_string(f.grid.nlon) +

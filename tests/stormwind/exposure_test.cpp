@@ -119,6 +119,34 @@ TEST(SiteExposure, LandAndFetchOfAGridAndOfPoints) {
   EXPECT_EQ(pe.transition(2, 45), 0.0f);
 }
 
+// The exposures a run keeps for its storms are those made anew, grid and points: the first asked
+// for, the same again, another, and a grid without keeping grids.
+TEST(SiteExposure, ARunsKeptExposuresAreThoseMadeAnew) {
+  auto same = [](const stormwind::SiteExposure& a, const stormwind::SiteExposure& b) {
+    if (a.places() != b.places() || a.land_flags() != b.land_flags()) return false;
+    for (std::size_t p = 0; p < a.places(); ++p)
+      for (float d = 0; d < 360; d += 22.5f)
+        if (a.transition(p, d) != b.transition(p, d)) return false;
+    return true;
+  };
+  const stormwind::LatLonGrid florida{26.9, -82.6, 0.02, 0.02, 11, 141},
+      keys{24.5, -81.9, 0.02, 0.02, 11, 51};
+  const std::vector<geo::LatLon> pts = {{27.0, -81.4}, {26.0, -84.0}, {25.77, -80.19}},
+                                 other = {{27.0, -81.4}, {26.0, -84.0}};
+  for (const bool grids : {true, false}) {
+    SCOPED_TRACE(grids);
+    stormwind::ExposureCache cache(grids);
+    for (const auto* g : {&florida, &florida, &keys, &florida}) {
+      const stormwind::SiteExposure e = cache.grid(*g, 2);
+      EXPECT_TRUE(same(e, stormwind::grid_exposure(*g, 1)));
+    }
+    for (const auto* p : {&pts, &pts, &other, &pts}) {
+      const stormwind::SiteExposure e = cache.points(*p);
+      EXPECT_TRUE(same(e, stormwind::point_exposure(*p)));
+    }
+  }
+}
+
 TEST(SiteExposure, AGridReachingThePoleIsWaterThere) {
   const stormwind::LatLonGrid g{78.0, 10.0, 0.5, 0.5, 25, 4};  // 78 .. 90 N, Svalbard included
   const stormwind::SiteExposure e = stormwind::grid_exposure(g, 2);
