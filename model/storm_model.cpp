@@ -21,9 +21,9 @@ constexpr float advection_limit = 1.0f;
 constexpr float calm_ms = 0.5f;
 
 // The fields of `from` (a solution on its own grid) on `grid`, scaled by `scale`, at the same
-// radius in units of rmax, or with `shift` out to rmax so and beyond it at the same distance from
-// rmax in metres (the outer wind stays where it is while the core follows rmax); beyond the outer
-// point of `from` its outer values.
+// radius in units of rmax; with `shift`, so only out to rmax and beyond it at the same distance
+// from rmax in metres (the outer wind stays where it is while the core follows rmax). Beyond the
+// outer point of `from`, its outer values.
 Winds regridded(const StormField& from, const RadialGrid& grid, float scale, bool shift = false) {
   const Winds& a = from.winds;
   const int na = from.grid.points();
@@ -208,10 +208,13 @@ StormSolution interpolated(const StormSolution& a, const StormSolution& b, float
   const GridChoice g = choose_grid(storm.rmax_m, settings);
   StormSolution out;
   out.southern = storm.latitude_deg < 0.0f;
-  StormInput in = northern_input(storm, settings);
-  in.vmax_ms = scale * ((1.0f - w) * a.field.vmax + w * b.field.vmax);
+  StormState now = storm;
+  now.vmax_ms = scale * ((1.0f - w) * a.field.vmax + w * b.field.vmax);
+  const StormInput in = northern_input(now, settings);
+  // The numerics a run of this storm would take (a warm start from this field takes its
+  // diffusivity).
   const float diffusivity = std::max(a.numerics.diffusivity, b.numerics.diffusivity);
-  out.numerics = numerics_for(storm, g, diffusivity, settings);
+  out.numerics = numerics_for(now, g, diffusivity, settings);
   StormField& f = out.field;
   f.input = in;
   f.grid = RadialGrid(g.step_m, storm.rmax_m, g.points);
