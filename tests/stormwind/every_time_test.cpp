@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mapping/wind.hpp"
 #include "stormwind/prepare.hpp"
 #include "stormwind/run.hpp"
 #include "stormwind/surface.hpp"
@@ -19,7 +20,9 @@ namespace {
 TEST(EveryTime, OfEveryBundledStormIsSolvedOrSaid) {
   // Hourly, as footprints run: every time has a finite field; its peak is within 10 % of the best
   // track's wind or a note names the storm and the time; a field whose peak reaches 10 m/s has a
-  // reach (it is not silently empty).
+  // reach (it is not silently empty). The fixes are run; the hours between them are blended from
+  // the fixes' fields without a run, their recorded peak the field's own, brought to the best
+  // track's wind (within 0.5 %) unless noted.
   std::ifstream in(EXAMPLES_DIR "/hurdat2_sample.txt");
   std::stringstream text;
   text << in.rdbuf();
@@ -40,6 +43,15 @@ TEST(EveryTime, OfEveryBundledStormIsSolvedOrSaid) {
         EXPECT_NE(solved[k].note.find(when), std::string::npos) << peak << " " << v10;
         EXPECT_NE(solved[k].note.find(storm.id), std::string::npos);
         ++noted;
+      }
+      EXPECT_NEAR(mapping::strongest_surface_wind(f).speed_ms, peak, 1e-3 * peak);
+      if (track.times[k].original) {
+        EXPECT_GE(solved[k].runs, 1);
+      } else {
+        EXPECT_EQ(solved[k].runs, 0);
+        if (solved[k].note.empty()) {
+          EXPECT_NEAR(peak, v10, 0.005 * v10);
+        }
       }
       if (peak >= 10.5) {
         EXPECT_GT(stormwind::reach_m(stormwind::SurfaceWind(f), 10.0f), 0.0);
