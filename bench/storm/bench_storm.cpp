@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -84,6 +85,52 @@ void BM_IanHourlyPressureIntensity(benchmark::State& s) {
 }
 BENCHMARK(BM_IanHourlyWindIntensity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IanHourlyPressureIntensity)->Unit(benchmark::kMillisecond);
+
+// The storm model of a whole track as footprints run it: Ian 2022 hourly (stormwind::solve_track:
+// the fixes run, their sizes fitted to the wind radii; the hours between blended from the fixes'
+// fields). Counters: the times, the model runs, and the time of one blended hour alone
+// (blend_us, stormwind::between on the first two fixes, averaged over 100 calls).
+void BM_IanTrackModel(benchmark::State& state) {
+  std::ifstream in(EXAMPLES_DIR "/hurdat2_sample.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto storms = tracks::read_hurdat2(text.str(), "hurdat2_sample.txt");
+  const auto& ian =
+      *std::find_if(storms.begin(), storms.end(), [](auto& s) { return s.id == "AL092022"; });
+  const stormwind::PreparedTrack track = stormwind::runnable_track(ian, "hurdat2_sample.txt", 3600);
+  std::vector<stormwind::Solved> solved;
+  for (auto _ : state) {
+    solved = stormwind::solve_track(track, stormwind::Options{});
+    benchmark::DoNotOptimize(solved.data());
+  }
+  int runs = 0;
+  std::size_t a = 0, b = 0;
+  for (std::size_t k = 0; k < solved.size(); ++k) {
+    runs += solved[k].runs;
+    if (k > 0 && track.times[k].original && b == 0) b = k;
+  }
+  state.counters["times"] = static_cast<double>(solved.size());
+  state.counters["runs"] = runs;
+  // One hour between the first two fixes, blended.
+  stormwind::TrackState mid;
+  mid.storm.profile_exponent = solved[a].solution.field.input.profile_exponent;
+  mid.storm.outer = solved[a].solution.field.input.outer;
+  mid.storm.rmax_m = static_cast<float>(track.times[a + 1].rmax_m);
+  mid.storm.translation_ms = static_cast<float>(track.times[a + 1].speed_ms);
+  mid.storm.latitude_deg = static_cast<float>(track.times[a + 1].lat);
+  mid.v10_ms = static_cast<float>(track.times[a + 1].v10_ms);
+  const double w = 1.0 / static_cast<double>(b - a);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) {
+    const stormwind::Solved x =
+        stormwind::between(mid, stormwind::Intensity::wind, solved[a], solved[b], w);
+    benchmark::DoNotOptimize(x.surface_peak_ms);
+  }
+  state.counters["blend_us"] =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+      100.0;
+}
+BENCHMARK(BM_IanTrackModel)->Unit(benchmark::kMillisecond);
 
 // The grid-wind kernel on one core: Ian 2022 hourly at 0.05 degrees over the area its field
 // reaches (773 x 808 cells), the model solved and the exposure made once beforehand. The counter
