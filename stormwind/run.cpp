@@ -65,8 +65,9 @@ struct TimeField {
   double sin_lat = 0, cos_lat = 1;  // of the centre's latitude
   double cos_h = 1, sin_h = 0;      // of 90 degrees + the heading: model azimuth = that - bearing
   double hav_reach = 0;             // the haversine of the reach's angle
-  std::vector<float> scale;         // the profile's decay beyond the edge (scale_samples + 1)
-  float scale_step = 0;             // between the samples, units of rmax
+  std::vector<float> scale;  // the profile's decay beyond the edge (scale_samples + 1; NaN beyond
+                             // the reach)
+  float scale_step = 0;      // between the samples, units of rmax
   // An upper bound (m/s) on the reduced earth-relative wind per bin of the haversine a of the
   // distance's angle (bound_bins of hav_reach / bound_bins each) and octant of the compass bearing
   // from the centre (octant_of): a place whose a falls in bin i and whose bearing lies in octant
@@ -221,8 +222,14 @@ std::vector<TimeField> time_fields(const PreparedTrack& track, const std::vector
     if (t.finite) {
       const float edge = t.surface.edge(), cap = t.surface.cap();
       t.scale_step = std::max(cap - edge, 1e-6f) / static_cast<float>(scale_samples);
-      t.scale.resize(scale_samples + 1);
-      for (int i = 0; i <= scale_samples; ++i)
+      // Only the samples out to the reach are ever read (a place beyond it is not evaluated, and
+      // the bounds' bins end there): those, with two samples' margin; the rest stay NaN.
+      const double reach_rd = 1.001 * t.reach_m / t.rmax_m;
+      const int used =
+          static_cast<int>(std::clamp(std::ceil((reach_rd - edge) / t.scale_step) + 2.0, 0.0,
+                                      double{scale_samples}));
+      t.scale.assign(scale_samples + 1, std::numeric_limits<float>::quiet_NaN());
+      for (int i = 0; i <= used; ++i)
         t.scale[static_cast<std::size_t>(i)] =
             t.surface.beyond_scale(edge + t.scale_step * static_cast<float>(i));
       wind_bounds(t, f);
