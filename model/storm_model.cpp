@@ -222,28 +222,26 @@ StormSolution interpolated(const StormSolution& a, const StormSolution& b, float
   f.vmax = in.vmax_ms;
   f.converged = a.field.converged && b.field.converged;
   f.outcome.finite = a.field.outcome.finite && b.field.outcome.finite;
-  const Winds wa = regridded(a.field, f.grid, 1.0f, true),
-              wb = regridded(b.field, f.grid, 1.0f, true);
   // The storm-relative winds hold the uniform flow -c in their wavenumber-1 parts us and vc (in
-  // either hemisphere: the mirror image keeps them); the earth-relative wind is blended.
-  const float ca = a.field.input.translation_ms, cb = b.field.input.translation_ms,
-              c = storm.translation_ms;
-  const Field* pa[] = {&wa.uu, &wa.vv,  &wa.uc,  &wa.us,  &wa.vc,
-                       &wa.vs, &wa.uc2, &wa.us2, &wa.vc2, &wa.vs2};
-  const Field* pb[] = {&wb.uu, &wb.vv,  &wb.uc,  &wb.us,  &wb.vc,
-                       &wb.vs, &wb.uc2, &wb.us2, &wb.vc2, &wb.vs2};
-  Field* pf[] = {&f.winds.uu, &f.winds.vv,  &f.winds.uc,  &f.winds.us,  &f.winds.vc,
-                 &f.winds.vs, &f.winds.uc2, &f.winds.us2, &f.winds.vc2, &f.winds.vs2};
-  for (int q = 0; q < 10; ++q) {
-    const bool uniform = pf[q] == &f.winds.us || pf[q] == &f.winds.vc;
-    const Field &x = *pa[q], &y = *pb[q];
-    Field& z = *pf[q];
-    for (int j = 2; j <= g.points; ++j) {
-      const float e =
-          uniform ? (1.0f - w) * (x[j] + ca) + w * (y[j] + cb) : (1.0f - w) * x[j] + w * y[j];
-      z[j] = uniform ? scale * e - c : scale * e;
-    }
+  // either hemisphere: the mirror image keeps them): with each one's own c added they are the
+  // earth-relative wind, which is blended, scaled, and taken back to this moment's frame.
+  Winds wa = regridded(a.field, f.grid, 1.0f, true), wb = regridded(b.field, f.grid, 1.0f, true);
+  const float ca = a.field.input.translation_ms, cb = b.field.input.translation_ms;
+  for (int j = 2; j <= g.points; ++j) {
+    wa.us[j] += ca, wa.vc[j] += ca;
+    wb.us[j] += cb, wb.vc[j] += cb;
   }
+  auto mix = [&](const Field& x, const Field& y, Field& z) {
+    for (int j = 2; j <= g.points; ++j) z[j] = scale * ((1.0f - w) * x[j] + w * y[j]);
+  };
+  Winds& z = f.winds;
+  mix(wa.uu, wb.uu, z.uu), mix(wa.vv, wb.vv, z.vv);
+  mix(wa.uc, wb.uc, z.uc), mix(wa.us, wb.us, z.us), mix(wa.vc, wb.vc, z.vc),
+      mix(wa.vs, wb.vs, z.vs);
+  mix(wa.uc2, wb.uc2, z.uc2), mix(wa.us2, wb.us2, z.us2);
+  mix(wa.vc2, wb.vc2, z.vc2), mix(wa.vs2, wb.vs2, z.vs2);
+  for (int j = 2; j <= g.points; ++j)
+    z.us[j] -= storm.translation_ms, z.vc[j] -= storm.translation_ms;
   return out;
 }
 

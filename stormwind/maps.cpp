@@ -751,8 +751,8 @@ std::string footprint_page_html(const Footprint& f, const MapOutlines& outlines,
        "the storm's outer wind profile fitted to the fix's wind radii, or from the climatology "
        "where it gives none. Asymmetry: with radii in every quadrant, the forcing's gradient wind "
        "varies as 1 + a cos(bearing − b) around the storm, a and the bearing b of its strongest "
-       "side fitted to them (blank: none). The model also runs at the hours between the fixes; the "
-       "map's track passes through all of them.</p>\n</body>\n</html>\n";
+       "side fitted to them (blank: none). The hours between the fixes take the fixes' fields "
+       "blended in time; the map's track passes through all of them.</p>\n</body>\n</html>\n";
   return h;
 }
 
