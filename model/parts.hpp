@@ -69,6 +69,15 @@ ProfileWind profile_wind(const ProfileFit& fit, float r, float exponent);
 // value there times G(r) / G(1.15). With b = 0 these are the functions above with
 // `profile_exponent`.
 float outer_exponent(const OuterProfile& outer, float r);  // -d ln G / d ln r at r > 1, units 1
+// The part of ln G that the shape b alone sets, l(r) = ln[r^-b exp(1 - r^-b)] (<= 0), and its
+// slope dl/dr (per unit of rmax), r > 0 in units of rmax: ln G = x(r) l(r) with x(r) the nodes'
+// exponent. For callers that take the decay at the same radii for many sets of node exponents:
+// outer_exponent(outer, r, shape_log(outer.b, r)) is outer_exponent(outer, r), bit for bit.
+struct ShapeLog {
+  double value = 0, slope = 0;
+};
+ShapeLog shape_log(double b, double r);
+float outer_exponent(const OuterProfile& outer, float r, const ShapeLog& l);
 ProfileFit fit_profile(const OuterProfile& outer, float profile_exponent);
 ProfileWind profile_wind(const ProfileFit& fit, float r, const OuterProfile& outer,
                          float profile_exponent);

@@ -62,14 +62,13 @@ namespace {
 struct LogWind {
   double value = 0, slope = 0;
 };
-LogWind outer_log_wind(const OuterProfile& o, double r) {
-  const double b = o.b;
-  const double rb = std::pow(r, -b);
-  const double l = -b * std::log(r) + 1.0 - rb;  // ln[r^-b exp(1 - r^-b)], <= 0
-  const double dl = b / r * (rb - 1.0);
+LogWind outer_log_wind(const OuterProfile& o, double r, const ShapeLog& l) {
   double dx = 0;
   const double x = o.exponent(r, &dx);
-  return {x * l, dx * l + x * dl};
+  return {x * l.value, dx * l.value + x * l.slope};
+}
+LogWind outer_log_wind(const OuterProfile& o, double r) {
+  return outer_log_wind(o, r, shape_log(o.b, r));
 }
 
 }  // namespace
@@ -90,8 +89,17 @@ double OuterProfile::exponent(double radius, double* slope) const {
   return x0;
 }
 
+ShapeLog shape_log(double b, double r) {
+  const double rb = std::pow(r, -b);
+  return {-b * std::log(r) + 1.0 - rb, b / r * (rb - 1.0)};
+}
+
+float outer_exponent(const OuterProfile& outer, float r, const ShapeLog& l) {
+  return static_cast<float>(-static_cast<double>(r) * outer_log_wind(outer, r, l).slope);
+}
+
 float outer_exponent(const OuterProfile& outer, float r) {
-  return static_cast<float>(-static_cast<double>(r) * outer_log_wind(outer, r).slope);
+  return outer_exponent(outer, r, shape_log(outer.b, r));
 }
 
 ProfileFit fit_profile(const OuterProfile& outer, float profile_exponent) {

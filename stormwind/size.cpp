@@ -1,6 +1,7 @@
 #include "stormwind/size.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -38,22 +39,37 @@ double increasing_root(F f, double lo, double hi) {
   return 0.5 * (lo + hi);
 }
 
-// The least and the largest local decay exponent of `o` between its node i - 1 (or the core's
-// edge) and node i, sampled.
-struct DecayRange {
-  double least = 1e9, most = -1e9;
+// The radii at which the decay between a node and the one before (or the core's edge) is
+// sampled, with the shape's part of ln G at each: they stay while the node's exponent is sought.
+constexpr int decay_samples = 32;
+struct DecaySamples {
+  std::array<float, decay_samples + 1> r{};
+  std::array<model::ShapeLog, decay_samples + 1> shape{};
 };
-DecayRange decay_before(const model::OuterProfile& o, int i) {
+DecaySamples decay_samples_before(const model::OuterProfile& o, int i) {
   const double r0 =
       i == 0 ? 1.0 + model::profile_patch_half_width : o.r[static_cast<std::size_t>(i - 1)];
   const double r1 = o.r[static_cast<std::size_t>(i)];
-  DecayRange d;
-  for (int k = 0; k <= 32; ++k) {
-    const double n = model::outer_exponent(o, static_cast<float>(r0 + (r1 - r0) * k / 32.0));
-    d.least = std::min(d.least, n);
-    d.most = std::max(d.most, n);
+  DecaySamples d;
+  for (std::size_t k = 0; k <= decay_samples; ++k) {
+    d.r[k] = static_cast<float>(r0 + (r1 - r0) * static_cast<double>(k) / decay_samples);
+    d.shape[k] = model::shape_log(o.b, d.r[k]);
   }
   return d;
+}
+
+// The least and the largest local decay exponent of `o` at the samples `d` before a node.
+struct DecayRange {
+  double least = 1e9, most = -1e9;
+};
+DecayRange decay_over(const model::OuterProfile& o, const DecaySamples& d) {
+  DecayRange range;
+  for (std::size_t k = 0; k <= decay_samples; ++k) {
+    const double n = model::outer_exponent(o, d.r[k], d.shape[k]);
+    range.least = std::min(range.least, n);
+    range.most = std::max(range.most, n);
+  }
+  return range;
 }
 
 // A point the outer profile is to pass through: ln of its value (units of vmax) at r (units of
@@ -84,16 +100,17 @@ model::OuterProfile through(std::vector<Anchor> anchors, float b) {
     };
     // The exponents that keep the decay within its bounds before the node (it grows with the
     // node's exponent) and, for the last node, beyond it, where it tends to b x.
-    const int at = static_cast<int>(i);
+    const DecaySamples before = decay_samples_before(o, static_cast<int>(i));
     const double lowest =
-        increasing_root([&](double x) { return decay_before(*set(x), at).least - least_decay; },
+        increasing_root([&](double x) { return decay_over(*set(x), before).least - least_decay; },
                         x_low, x_high);
     const double highest =
-        std::max(lowest,
-                 std::min(increasing_root(
-                              [&](double x) { return decay_before(*set(x), at).most - most_decay; },
-                              x_low, x_high),
-                          last ? most_decay / b : x_high));
+        std::max(lowest, std::min(increasing_root(
+                                      [&](double x) {
+                                        return decay_over(*set(x), before).most - most_decay;
+                                      },
+                                      x_low, x_high),
+                                  last ? most_decay / b : x_high));
     // ln G at the node falls as its exponent grows.
     const double x =
         increasing_root([&](double

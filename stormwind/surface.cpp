@@ -17,21 +17,48 @@ constexpr float outer_sample_factor = 1.04f;
 
 // A radial scan's samples: the radii (units of rmax), the grid's points from the third outward,
 // then geometric steps beyond its edge up to the cap; and at each the profile's decay beyond the
-// edge (1 within it), the same at every azimuth.
+// edge (1 within it), the same at every azimuth. With them a bound of the wind speed over every
+// azimuth at each sample (m/s; the harmonics' and the translation's magnitudes summed, a little
+// over, as the reduction is below 1), and the largest bound at that sample or inside it: where
+// these lie below a threshold, no azimuth reaches it, and a scan passes over the samples.
 struct Scan {
-  std::vector<float> r, scale;
+  std::vector<float> r, scale, bound, bound_inside;
 };
+
+// The most the unreduced wind of grid point j can be at any azimuth, m/s.
+float most_at(const model::Winds& w, int j, float c) {
+  const std::size_t i = static_cast<std::size_t>(j);
+  const float u = std::fabs(w.uu[i]) + std::fabs(w.uc[i]) + std::fabs(w.us[i]) +
+                  std::fabs(w.uc2[i]) + std::fabs(w.us2[i]) + std::fabs(c);
+  const float v = std::fabs(w.vv[i]) + std::fabs(w.vc[i]) + std::fabs(w.vs[i]) +
+                  std::fabs(w.vc2[i]) + std::fabs(w.vs2[i]) + std::fabs(c);
+  return mapping::speed_of(u, v);
+}
+
 Scan scan_of(const SurfaceWind& s) {
   Scan scan;
-  const int n = s.field().grid.points();
+  const model::StormField& f = s.field();
+  const int n = f.grid.points();
   scan.r.assign(s.radii().begin() + 3, s.radii().begin() + n + 1);
   const float cap = static_cast<float>(field_cap_m / s.rmax_m());
   for (float x = scan.r.back() * outer_sample_factor; x < cap; x *= outer_sample_factor)
     scan.r.push_back(x);
   scan.r.push_back(cap);
   scan.scale.resize(scan.r.size());
-  for (std::size_t i = 0; i < scan.r.size(); ++i)
+  scan.bound.resize(scan.r.size());
+  scan.bound_inside.resize(scan.r.size());
+  for (std::size_t i = 0; i < scan.r.size(); ++i) {
     scan.scale[i] = scan.r[i] > s.edge() ? s.beyond_scale(scan.r[i]) : 1.0f;
+    // The wind at a sample is interpolated between the two points of its bracket (the edge's
+    // beyond it), reduced, and scaled beyond the edge.
+    const int jb = mapping::bracket_of(s.radii(), n, std::min(scan.r[i], s.edge()));
+    const float c = f.input.translation_ms;
+    const float most = std::max(most_at(f.winds, jb - 1, c), most_at(f.winds, jb, c));
+    const float b = (most * 1.001f + 0.001f) * scan.scale[i];
+    scan.bound[i] = f.outcome.finite && std::isfinite(b) ? b : 0.0f;
+    scan.bound_inside[i] =
+        i == 0 ? scan.bound[i] : std::max(scan.bound[i], scan.bound_inside[i - 1]);
+  }
   return scan;
 }
 
@@ -47,7 +74,12 @@ std::array<double, N> outermost_at(const SurfaceWind& s, const Scan& scan, float
   const std::vector<float>& r = scan.r;
   std::size_t found = 0;
   float out = 0;  // the speed at the sample beyond
-  for (std::size_t i = r.size(); i-- > 0 && found < N;) {
+  // Outside the outermost sample whose bound reaches the least threshold nothing is found; the
+  // sample beyond it gives the speed to interpolate toward.
+  std::size_t top = r.size();
+  while (top > 0 && scan.bound[top - 1] < thresholds[0]) --top;
+  top = std::min(top + 1, r.size());
+  for (std::size_t i = top; i-- > 0 && found < N && scan.bound_inside[i] >= thresholds[found];) {
     float u, v;
     const float speed = s.at(r[i], az, scan.scale[i], u, v) ? mapping::speed_of(u, v) : 0.0f;
     for (; found < N && speed >= thresholds[found]; ++found) {

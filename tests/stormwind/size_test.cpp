@@ -183,6 +183,39 @@ TEST(Size, RadiiOfAStillStormAreTheSameInEveryQuadrant) {
   EXPECT_GT(r[4], r[8]);
 }
 
+// A moving storm's radii, against the wind looked at directly: just inside a quadrant's radius
+// some bearing of the quadrant reaches the threshold; from just beyond it out to the cap none
+// does. Catches a scan that passes over samples where the wind still reaches a threshold.
+TEST(Size, RadiiAreTheOutermostReachOfEachThreshold) {
+  for (float translation : {6.0f, 12.0f}) {
+    const stormwind::Solved s =
+        stormwind::solve(storm_state(translation), stormwind::Intensity::wind);
+    const stormwind::SurfaceWind w(s.solution.field);
+    const double heading = 300, rmax = s.solution.field.grid.rmax();
+    const stormwind::QuadrantRadii r = stormwind::wind_radii(w, heading);
+    auto strongest = [&](int q, double radius_m) {
+      double best = 0;
+      for (int a = 0; a <= stormwind::quadrant_samples; ++a) {
+        float u, v;
+        if (w.at(static_cast<float>(radius_m / rmax),
+                 stormwind::model_azimuth(stormwind::quadrant_bearing(q, a), heading), u, v))
+          best = std::max(best, static_cast<double>(std::hypot(u, v)));
+      }
+      return best;
+    };
+    for (std::size_t k = 0; k < 3; ++k)
+      for (int q = 0; q < 4; ++q) {
+        const double threshold = units::kt_to_ms(units::thresholds_kt[k]);
+        const double radius = r[4 * k + static_cast<std::size_t>(q)];
+        ASSERT_GT(radius, 0.0) << k << " " << q;
+        EXPECT_GE(strongest(q, radius * 0.98), threshold) << translation << " " << k << " " << q;
+        for (double out = radius * 1.02; out < stormwind::field_cap_m; out *= 1.01)
+          ASSERT_LT(strongest(q, out), threshold)
+              << translation << " " << k << " " << q << " " << out;
+      }
+  }
+}
+
 // A fit to a known storm: the truth's modelled radii are the targets; the fit starts, as along a
 // track, from `guess`, warm from a solution of the storm with it (whose response to its forcing
 // gives the first guess of the peak). The radii before and after the fit, and the fit.
