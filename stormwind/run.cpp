@@ -504,29 +504,52 @@ void row_frames(const RowTime& r, int n, const int* __restrict keep, const doubl
 // model's grid, at the grid point bracket jb[m], times the reduction f[m] = phiw(r[m]), times the
 // profile's decay beyond the grid scale[m], 1 within it), turned to the earth's east and north and
 // their speed: the same operations as SurfaceWind::at's, so the same values. One loop without
-// branches, apart from the bracket and the reduction (a search and a sine) so that independent
-// places overlap in the processor (the compiler's AVX clones of it did not vectorise and gained
-// nothing). Places without a wind (has, decided before) get values that are not used.
-void row_winds(const model::Winds& w, const model::Field& radii, float c, int n,
-               const int* __restrict jb, const float* __restrict r, const float* __restrict f,
-               const float* __restrict scale, const float* __restrict az_cos,
-               const float* __restrict az_sin, const double* __restrict cos_b,
-               const double* __restrict sin_b, float* __restrict speed, double* __restrict east,
-               double* __restrict north) {
-  for (int m = 0; m < n; ++m) {
-    const float ac = az_cos[m], as = az_sin[m];
-    const mapping::Azimuth az{ac, as, ac * ac - as * as, 2.0f * as * ac};
-    float uu, vv;
-    mapping::unreduced_wind(w, radii, jb[m], r[m], az, c, uu, vv);
-    float u = f[m] * uu, v = f[m] * vv;
-    u *= scale[m];
-    v *= scale[m];
-    const double e = u * sin_b[m] - v * cos_b[m], no = u * cos_b[m] + v * sin_b[m];
-    east[m] = e;
-    north[m] = no;
-    speed[m] = static_cast<float>(std::sqrt(e * e + no * no));
+// branches (the bracket and the reduction are found before), compiled for AVX-512 and AVX2 as well
+// as for any processor, the one this processor runs chosen once: the same operations in each, so
+// the same values. It is one definition compiled three times rather than target_clones, whose
+// clones g++ 12 leaves unvectorised here (the inlined harmonic sums get no vector types in them).
+// Places without a wind (has, decided before) get values that are not used.
+#define SLAB_ROW_WINDS(name, attributes)                                                 \
+  attributes void name(const model::Winds& w, const model::Field& radii, float c, int n, \
+                       const int* __restrict jb, const float* __restrict r,              \
+                       const float* __restrict f, const float* __restrict scale,         \
+                       const float* __restrict az_cos, const float* __restrict az_sin,   \
+                       const double* __restrict cos_b, const double* __restrict sin_b,   \
+                       float* __restrict speed, double* __restrict east,                 \
+                       double* __restrict north) {                                       \
+    for (int m = 0; m < n; ++m) {                                                        \
+      const float ac = az_cos[m], as = az_sin[m];                                        \
+      const mapping::Azimuth az{ac, as, ac * ac - as * as, 2.0f * as * ac};              \
+      float uu, vv;                                                                      \
+      mapping::unreduced_wind(w, radii, jb[m], r[m], az, c, uu, vv);                     \
+      float u = f[m] * uu, v = f[m] * vv;                                                \
+      u *= scale[m];                                                                     \
+      v *= scale[m];                                                                     \
+      const double e = u * sin_b[m] - v * cos_b[m], no = u * cos_b[m] + v * sin_b[m];    \
+      east[m] = e;                                                                       \
+      north[m] = no;                                                                     \
+      speed[m] = static_cast<float>(std::sqrt(e * e + no * no));                         \
+    }                                                                                    \
   }
+
+#if defined(__x86_64__)
+SLAB_ROW_WINDS(row_winds_v4, __attribute__((target("arch=x86-64-v4"))))
+SLAB_ROW_WINDS(row_winds_avx2, __attribute__((target("avx2"))))
+#endif
+SLAB_ROW_WINDS(row_winds_plain, )
+#undef SLAB_ROW_WINDS
+
+// The row_winds this processor runs.
+using RowWinds = decltype(&row_winds_plain);
+RowWinds row_winds_for_this_processor() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v4")) return row_winds_v4;
+  if (__builtin_cpu_supports("x86-64-v3")) return row_winds_avx2;
+#endif
+  return row_winds_plain;
 }
+const RowWinds row_winds = row_winds_for_this_processor();
 
 // What the places of a swath are taken into, and how (evaluate_grid, evaluate_all).
 struct Taking {
