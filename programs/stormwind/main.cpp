@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/memory.hpp"
 #include "platform/temporary_files.hpp"
 #include "platform/version.hpp"
 #include "programs/stormwind/command.hpp"
 
 int main(int argc, char** argv) {
   using namespace stormwind_cli;
+  // Storm after storm, the same arrays: the memory one frees serves the next.
+  platform::reuse_freed_memory();
   // A run stopped by a signal (a cluster's requeue, a cancel, ^C) leaves no partial file.
   platform::install_stop_handlers();
   // A write beyond the file size limit (ulimit -f) fails with EFBIG and is reported, instead of
