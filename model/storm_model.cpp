@@ -261,16 +261,60 @@ float willoughby_rmax_km(float vmax_gradient_ms, float latitude_deg) {
   return 46.4f * std::exp(-0.0155f * vmax_gradient_ms + 0.0169f * std::fabs(latitude_deg));
 }
 
+namespace {
+
+constexpr double kt_ms = 1852.0 / 3600.0;          // m/s per kt
+constexpr double v34_ms = 34.0 * 1852.0 / 3600.0;  // 34 kt, m/s
+
+double coriolis_of(double latitude_deg) {
+  return 2.0 * 7.292e-5 * std::sin(std::fabs(latitude_deg) * std::numbers::pi / 180.0);
+}
+
+// Chavas and Knaff (2022): the angular momentum at rmax, Mm = (Mm / M34) M34, of a storm with the
+// maximum wind vmax_ms (above 34 kt) and the mean 34-kt radius r34_m, at the Coriolis parameter f.
+double chavas_knaff_mm(double vmax_ms, double r34_m, double f) {
+  const double m34 = r34_m * v34_ms + 0.5 * f * r34_m * r34_m;
+  const double dv = vmax_ms - v34_ms;
+  return m34 * 0.699 * std::exp(-0.00618 * dv - 0.00210 * dv * 0.5 * f * r34_m);
+}
+
+// The radius (m) where Rmax Vmax + f Rmax^2 / 2 = Mm, the positive root (written to stay exact as
+// f -> 0).
+double radius_of_momentum(double mm, double vmax_ms, double f) {
+  return 2.0 * mm / (vmax_ms + std::sqrt(vmax_ms * vmax_ms + 2.0 * f * mm));
+}
+
+}  // namespace
+
 double chavas_knaff_rmax_km(double vmax_ms, double r34_m, double latitude_deg) {
-  const double v34 = 34.0 * 1852.0 / 3600.0;  // 34 kt, m/s
-  if (!(vmax_ms > v34) || !(r34_m > 0)) return std::nan("");
-  const double f = 2.0 * 7.292e-5 * std::sin(std::fabs(latitude_deg) * std::numbers::pi / 180.0);
-  const double m34 = r34_m * v34 + 0.5 * f * r34_m * r34_m;
-  const double dv = vmax_ms - v34;
-  const double mm = m34 * 0.699 * std::exp(-0.00618 * dv - 0.00210 * dv * 0.5 * f * r34_m);
-  // Rmax Vmax + f Rmax^2 / 2 = Mm, the positive root (written to stay exact as f -> 0).
-  const double rmax = 2.0 * mm / (vmax_ms + std::sqrt(vmax_ms * vmax_ms + 2.0 * f * mm));
-  return rmax / 1000.0;
+  if (!(vmax_ms > v34_ms) || !(r34_m > 0)) return std::nan("");
+  const double f = coriolis_of(latitude_deg);
+  return radius_of_momentum(chavas_knaff_mm(vmax_ms, r34_m, f), vmax_ms, f) / 1000.0;
+}
+
+double chavas_knaff_r34_m(double vmax_ms, double rmax_m, double latitude_deg) {
+  if (!(vmax_ms > v34_ms) || !(rmax_m > 0)) return std::nan("");
+  const double f = coriolis_of(latitude_deg);
+  // ln Mm grows with r34 up to where (V34 + f r34) / M34 = k, k = 0.00210 (vmax - V34) f / 2: the
+  // positive root of (k f / 2) r^2 + (k V34 - f) r - V34 = 0 (none as k f -> 0).
+  const double k = 0.00210 * (vmax_ms - v34_ms) * 0.5 * f;
+  const double a = 0.5 * k * f, b = k * v34_ms - f;
+  double hi = a > 0 ? (-b + std::sqrt(b * b + 4.0 * a * v34_ms)) / (2.0 * a) : 1e9;
+  hi = std::min(hi, 1e9);
+  const auto rmax_of = [&](double r34) {
+    return radius_of_momentum(chavas_knaff_mm(vmax_ms, r34, f), vmax_ms, f);
+  };
+  if (rmax_of(hi) <= rmax_m) return hi;
+  double lo = 0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (rmax_of(mid) < rmax_m ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+double knaff_zehr_decay_exponent(double vmax_ms, double latitude_deg) {
+  return 0.1147 + 0.0055 * (vmax_ms / kt_ms) - 0.001 * (std::fabs(latitude_deg) - 25.0);
 }
 
 float profile_exponent_of(float b) { return b / (5.42f - b); }

@@ -137,6 +137,23 @@ float willoughby_rmax_km(float vmax_gradient_ms, float latitude_deg);
 // above 34 kt or r34 not positive.
 double chavas_knaff_rmax_km(double vmax_ms, double r34_m, double latitude_deg);
 
+// The mean radius of 34-kt winds (m) of the same relation (chavas_knaff_rmax_km) solved the other
+// way, for the radius of maximum winds rmax_m (m): the r34 whose Rmax is rmax_m. Rmax grows with
+// r34 up to the r34 where Mm peaks (r34 of several hundred km for an intense storm away from the
+// equator) and falls beyond; the root is taken below it, and an rmax beyond the largest Rmax the
+// relation gives at this vmax and latitude takes that peak's r34. NaN where vmax is not above
+// 34 kt or rmax not positive.
+double chavas_knaff_r34_m(double vmax_ms, double rmax_m, double latitude_deg);
+
+// The decay exponent x of the climatological modified Rankine vortex V(r) = Vmax (Rmax / r)^x
+// outside the radius of maximum winds: x = 0.1147 + 0.0055 Vmax - 0.001 (|latitude| - 25), Vmax the
+// best track's maximum wind (1-minute mean at 10 m) in kt, here given in m/s. Knaff, J. A., and
+// R. M. Zehr, 2007: Reexamination of tropical cyclone wind-pressure relationships. Wea.
+// Forecasting, 22, 71-88, eqs. 4-6: their climatological vortex, whose wind at 500 km normalises
+// their size parameter, has this x with Rmax = 66.785 - 0.09102 Vmax + 1.0619 (|latitude| - 25) km
+// (a smoothed Rmax, larger than the track's).
+double knaff_zehr_decay_exponent(double vmax_ms, double latitude_deg);
+
 // The exponent of the model's outer power law for a profile shape value B: B / (5.42 - B), the
 // track files' convention.
 float profile_exponent_of(float b);

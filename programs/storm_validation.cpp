@@ -650,7 +650,9 @@ int main(int argc, char** argv) {
         "and the forcing's wavenumber-1 asymmetry fitted to the fix's radii (and rmax, where the "
         "track has none, from its 34-kt radii, Chavas and Knaff 2022). Radii withheld: the radii "
         "taken out of the track first (rmax from the maximum wind, Willoughby et al. 2006; the "
-        "climatological outer profile). "
+        "climatological outer profile fitted to climatological radii: the 34-kt radius of "
+        "Chavas and Knaff 2022 for that rmax, the 64-kt radius of a modified Rankine vortex "
+        "with the decay exponent of Knaff and Zehr 2007). "
         "Holland 1980 x 0.9: the parametric baseline, Holland's gradient wind with the fix's "
         "rmax and B, its peak v10 / 0.9 and the Coriolis term, times 0.9, symmetric. Mean "
         "ratio: modelled over best track; RMSE in nmi.\n\n" +

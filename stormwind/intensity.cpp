@@ -96,7 +96,8 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
     const float next = matched || !use ? s.vmax_ms : s.vmax_ms * t.v10_ms / r.surface_peak_ms;
     SizeStep size;
     if (t.radii != nullptr && use) {
-      size = size_step(SurfaceWind(r.solution.field), t.heading_deg, *t.radii, next);
+      size =
+          size_step(SurfaceWind(r.solution.field), t.heading_deg, *t.radii, next, t.fit_asymmetry);
       r.size_misfit = misfit_of(size);
     }
     // The size has converged when its misfit is small, or no longer shrinks by a tenth a run (a
@@ -144,8 +145,8 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
       kept.matched = peak_matched(kept.surface_peak_ms, t.v10_ms);
       const float next =
           kept.matched ? out_state.vmax_ms : out_state.vmax_ms * t.v10_ms / kept.surface_peak_ms;
-      const SizeStep step =
-          size_step(SurfaceWind(kept.solution.field), t.heading_deg, *t.radii, next);
+      const SizeStep step = size_step(SurfaceWind(kept.solution.field), t.heading_deg, *t.radii,
+                                      next, t.fit_asymmetry);
       kept.size_misfit = misfit_of(step);
       if (!kept.matched || kept.size_misfit > size_tolerance) {
         model::StormState again = out_state;
@@ -158,7 +159,7 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
           another.matched = peak_matched(another.surface_peak_ms, t.v10_ms);
           another.size_misfit =
               misfit_of(size_step(SurfaceWind(another.solution.field), t.heading_deg, *t.radii,
-                                  another.solution.field.vmax));
+                                  another.solution.field.vmax, t.fit_asymmetry));
           const bool nearer = another.matched != kept.matched
                                   ? another.matched
                                   : another.size_misfit < kept.size_misfit;

@@ -42,6 +42,9 @@ struct TrackState {
   // toward which the storm moves) places the quadrants.
   const QuadrantRadii* radii = nullptr;
   double heading_deg = 0;
+  // Whether the fit corrects the forcing's asymmetry too (radii that differ between quadrants, as
+  // a best track's do) or keeps it (climatological radii, the same in every quadrant).
+  bool fit_asymmetry = true;
 };
 
 struct Solved {

@@ -807,6 +807,8 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
     if (track.times[k].original || k == 0 || k + 1 == n) fixes.push_back(k);
   const Solved* previous = nullptr;
   const Solved* fitted = nullptr;
+  // The climatological radii of the fixes without their own (climatological_radii).
+  std::vector<QuadrantRadii> climatological(n);
   for (std::size_t k : fixes) {
     const TrackTime& t = track.times[k];
     const Intensity method = method_of(t, options.intensity);
@@ -819,9 +821,18 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
       // The asymmetry of the motion's frame changes slowly: the last fix fitted to radii is the
       // first guess.
       if (fitted != nullptr) s.storm.asymmetry = fitted->solution.field.input.asymmetry;
+    } else if (method != Intensity::pressure) {
+      // Without radii the climatological outer profile is the first guess of a fit to the
+      // climatological radii, the model's own asymmetry kept.
+      climatological[k] = climatological_radii(t.v10_ms, t.rmax_m, t.lat);
+      if (std::any_of(climatological[k].begin(), climatological[k].end(),
+                      [](double r) { return r > 0; })) {
+        s.radii = &climatological[k];
+        s.fit_asymmetry = false;
+      }
     }
     solved[k] = solve(s, method, options.model, previous);
-    if (s.radii != nullptr) fitted = &solved[k];
+    if (source == SizeSource::radii) fitted = &solved[k];
     solved[k].size_source = source;
     previous = &solved[k];
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "units/units.hpp"
@@ -223,8 +224,24 @@ model::OuterProfile climatological_outer(float vmax_ms, float rmax_m, float lati
   return through(anchors, b);
 }
 
+QuadrantRadii climatological_radii(double v10_ms, double rmax_m, double latitude_deg) {
+  QuadrantRadii r;
+  r.fill(std::numeric_limits<double>::quiet_NaN());
+  const double r34 = model::chavas_knaff_r34_m(v10_ms, rmax_m, latitude_deg);
+  if (!(r34 > 0)) return r;
+  const double x = model::knaff_zehr_decay_exponent(v10_ms, latitude_deg);
+  const double r64 = v10_ms > units::kt64_ms && x > 0
+                         ? rmax_m * std::pow(v10_ms / units::kt64_ms, 1.0 / x)
+                         : std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t q = 0; q < 4; ++q) {
+    r[q] = r34;
+    r[8 + q] = r64;
+  }
+  return r;
+}
+
 SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii& targets,
-                   float next_vmax_ms) {
+                   float next_vmax_ms, bool fit_asymmetry) {
   const model::StormField& f = s.field();
   const double rmax = s.rmax_m();
   SizeStep out;
@@ -276,6 +293,8 @@ SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii
   if (!anchors.empty()) out.outer = through(anchors, f.input.outer.b);
 
   // The asymmetry, from the radii the model's field has now in each quadrant.
+  out.asymmetry = f.input.asymmetry;
+  if (!fit_asymmetry) return out;
   const QuadrantRadii model_radii = wind_radii(s, heading_deg);
   const double floor = 0.5 * rmax;
   double gc = 0, gs = 0;
@@ -295,9 +314,8 @@ SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii
     }
     ++thresholds;
   }
-  const model::Asymmetry& current = f.input.asymmetry;
-  out.asymmetry = current;
   if (thresholds == 0) return out;
+  const model::Asymmetry& current = f.input.asymmetry;
   gc /= thresholds;
   gs /= thresholds;
   out.asymmetry_misfit = std::hypot(gc, gs);

@@ -1,6 +1,7 @@
 // A storm's size: the outer profile of its forcing (model::OuterProfile, Holland, Belanger and
 // Fritz 2010) fitted so that the model's own surface wind radii match a best track's, or, where a
-// track gives no radii, taken from a climatology of the gradient-level wind profile.
+// track gives no radii, fitted from a climatology of the gradient-level wind profile to
+// climatological radii of the surface wind.
 //
 // Units: radii m unless a name says otherwise, winds m/s, latitudes degrees north.
 #pragma once
@@ -34,6 +35,20 @@ RadiiTargets radii_targets(const tracks::Fix& fix);
 // new family of sectionally continuous profiles. Mon. Wea. Rev., 134, 1102-1120.
 model::OuterProfile climatological_outer(float vmax_ms, float rmax_m, float latitude_deg, float b);
 
+// Climatological wind radii (m) of a fix whose track gives none, for the size fit (size_step,
+// without its asymmetry) of a fix whose best-track maximum wind v10_ms (1-minute mean at 10 m, m/s)
+// is above 34 kt, with the radius of maximum winds rmax_m, at latitude_deg; the same in every
+// quadrant, NaN for a threshold not set. The 34-kt radius: the mean 34-kt radius whose radius of
+// maximum winds is rmax_m by Chavas and Knaff (2022) (model::chavas_knaff_r34_m). The 64-kt
+// radius, above 64 kt: where the modified Rankine vortex v10 (rmax / r)^x with the climatological
+// decay exponent x of Knaff and Zehr (2007) (model::knaff_zehr_decay_exponent) falls to 64 kt,
+// rmax (v10 / 64 kt)^(1 / x), taken from the fix's own rmax. The 50-kt radius is left to the
+// profile between the two. The gradient-level climatology (climatological_outer), fitted to
+// flight-level profiles, falls off too slowly near the core to give the best tracks' 64-kt radii
+// (the best-track radii of the bundled storms imply a fall V ~ r^-0.6 from the peak to 64 kt, near
+// Knaff and Zehr's x of 0.61 at 90 kt, where the climatological profile falls as r^-0.4).
+QuadrantRadii climatological_radii(double v10_ms, double rmax_m, double latitude_deg);
+
 // The gradient-level wind (units of vmax) of Willoughby, Darling and Rahn (2006) outside their
 // blending zone at r_km from the centre: (1 - A) exp(-(r - rmax) / X1) + A exp(-(r - rmax) / X2)
 // with X1 = 317.1 - 2.026 vmax + 1.915 |lat| km (at least 20 km), A = 0.0696 + 0.0049 vmax -
@@ -59,7 +74,9 @@ double willoughby_outer(double r_km, double rmax_km, double vmax_ms, double lati
 // `asymmetry_misfit` (its amplitude; 0 without such a threshold). The next asymmetry is one pair
 // for every radius (a node at rmax): the field's own (s.field().input.asymmetry, at rmax) plus
 // asym_gain times that gap, its amplitude held to at most max_asymmetry; without such a
-// threshold, the field's own unchanged.
+// threshold, the field's own unchanged. Without fit_asymmetry (targets that are the same in every
+// quadrant, as climatological_radii gives them), the field's own unchanged and asymmetry_misfit 0:
+// the model's own asymmetry (the motion's) is kept.
 //
 // A relative change a of the wind moves the radius of a given wind, where the wind falls off as
 // r^-n, by a / n in ln r: a radius gap g takes a change n g of the wind. asym_gain = 0.5 is about
@@ -75,7 +92,7 @@ struct SizeStep {
   double asymmetry_misfit = 0;
 };
 SizeStep size_step(const SurfaceWind& s, double heading_deg, const QuadrantRadii& targets,
-                   float next_vmax_ms);
+                   float next_vmax_ms, bool fit_asymmetry = true);
 
 // The asymmetry between two: at every node of either, (1 - w) a + w b of their coefficients there
 // (exact: both are linear between those nodes); w in 0 .. 1. A pair with more nodes between them

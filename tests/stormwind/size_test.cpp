@@ -49,6 +49,69 @@ TEST(Size, ChavasKnaffRmaxSolvesTheAngularMomentumRelation) {
   EXPECT_TRUE(std::isnan(model::chavas_knaff_rmax_km(40, 0, 25)));
 }
 
+TEST(Size, ChavasKnaffR34InvertsTheRmaxRelation) {
+  // On the branch where Rmax grows with r34, the r34 found gives back the rmax asked for; at the
+  // equator (f = 0) the branch has no end.
+  struct Case {
+    double vmax_ms, r34_km, lat;
+  };
+  for (const Case& c : {Case{40.0, 200.0, 20.0}, Case{70.0, 150.0, 25.0}, Case{25.0, 400.0, 35.0},
+                        Case{60.0, 300.0, 5.0}, Case{50.0, 250.0, 0.0}, Case{80.0, 60.0, 15.0}}) {
+    const double rmax_m = 1000.0 * model::chavas_knaff_rmax_km(c.vmax_ms, c.r34_km * 1000.0, c.lat);
+    EXPECT_NEAR(model::chavas_knaff_r34_m(c.vmax_ms, rmax_m, c.lat), c.r34_km * 1000.0, 1.0)
+        << c.vmax_ms << " " << c.lat;
+  }
+  // An intense storm far from the equator: Rmax peaks at some r34 and falls beyond. An rmax above
+  // that peak takes the peak's r34, where Rmax is larger than a little either side.
+  const double peak = model::chavas_knaff_r34_m(75.0, 200e3, 40.0);
+  auto rmax_at = [](double r34) { return model::chavas_knaff_rmax_km(75.0, r34, 40.0); };
+  EXPECT_GT(rmax_at(peak), rmax_at(0.9 * peak));
+  EXPECT_GT(rmax_at(peak), rmax_at(1.1 * peak));
+  EXPECT_LT(1000.0 * rmax_at(peak), 200e3);
+  EXPECT_TRUE(std::isnan(model::chavas_knaff_r34_m(15, 3e4, 25)));  // below 34 kt
+  EXPECT_TRUE(std::isnan(model::chavas_knaff_r34_m(40, 0, 25)));
+}
+
+TEST(Size, ClimatologicalRadiiComeFromRmaxAndTheMaximumWind) {
+  struct Case {
+    double v10_kt, rmax_km, lat;
+  };
+  for (const Case& c : {Case{40, 80, 20}, Case{63, 50, 30}, Case{65, 60, 25}, Case{90, 30, 25},
+                        Case{120, 20, 18}, Case{160, 12, 15}, Case{110, 25, 38}}) {
+    SCOPED_TRACE(c.v10_kt);
+    const double v10 = c.v10_kt * units::ms_per_kt, rmax = c.rmax_km * 1000.0;
+    const stormwind::QuadrantRadii r = stormwind::climatological_radii(v10, rmax, c.lat);
+    // The same in every quadrant; no 50-kt radius (the profile between the other two sets it).
+    for (std::size_t q = 1; q < 4; ++q) {
+      EXPECT_EQ(r[q], r[0]);
+      EXPECT_TRUE(std::isnan(r[4 + q]));
+      if (c.v10_kt > 64) {
+        EXPECT_EQ(r[8 + q], r[8]);
+      }
+    }
+    // The 34-kt radius is the one whose Chavas-Knaff rmax is the fix's.
+    EXPECT_NEAR(model::chavas_knaff_rmax_km(v10, r[0], c.lat), c.rmax_km, 1e-3);
+    if (c.v10_kt <= 64) {
+      EXPECT_TRUE(std::isnan(r[8]));
+      continue;
+    }
+    // The 64-kt radius lies outside rmax and inside the 34-kt radius; the modified Rankine vortex
+    // with Knaff and Zehr's exponent gives 64 kt there.
+    EXPECT_GT(r[8], rmax);
+    EXPECT_LT(r[8], r[0]);
+    const double x = model::knaff_zehr_decay_exponent(v10, c.lat);
+    EXPECT_NEAR(c.v10_kt * std::pow(rmax / r[8], x), 64.0, 1e-9);
+  }
+  // Knaff and Zehr's vortex decays faster for stronger storms and nearer the equator (the
+  // exponent's coefficients are per kt: 0.61 at 90 kt and 25 degrees).
+  EXPECT_NEAR(model::knaff_zehr_decay_exponent(90 * units::ms_per_kt, 25), 0.6097, 1e-4);
+  EXPECT_GT(model::knaff_zehr_decay_exponent(60, 25), model::knaff_zehr_decay_exponent(40, 25));
+  EXPECT_GT(model::knaff_zehr_decay_exponent(50, -15), model::knaff_zehr_decay_exponent(50, 35));
+  // No climatological radius at or below 34 kt.
+  const stormwind::QuadrantRadii weak = stormwind::climatological_radii(17.0, 60e3, 20);
+  for (double x : weak) EXPECT_TRUE(std::isnan(x));
+}
+
 TEST(Size, ClimatologyPassesThroughWilloughbysProfile) {
   struct Case {
     float vmax_ms, rmax_km, lat, b;
@@ -293,6 +356,42 @@ TEST(Size, FitRecoversTheAsymmetryOfAKnownStorm) {
   // aims at (3 % in the mean and in the wavenumber-1 part, each quadrant's error the sum of both).
   EXPECT_GT(worst_before, 0.15);
   EXPECT_LT(worst_after, 0.07);
+}
+
+TEST(Size, FitToClimatologicalRadiiKeepsTheModelsOwnAsymmetry) {
+  // A moving storm without radii of its own, fitted from the climatological profile to the
+  // climatological radii without the asymmetry: its mean 34 and 64-kt radii come nearer to them
+  // (within the fit's reach: the 64-kt radius at 2.1 rmax of this 107-kt storm asks for nearly the
+  // steepest fall from the peak the bound allows), and its forcing stays symmetric (the motion's
+  // asymmetry is the model's own).
+  stormwind::TrackState t = storm_state(6);
+  const stormwind::QuadrantRadii targets =
+      stormwind::climatological_radii(t.v10_ms, t.storm.rmax_m, t.storm.latitude_deg);
+  t.radii = &targets;
+  t.fit_asymmetry = false;
+  const stormwind::Solved start = stormwind::solve(storm_state(6), stormwind::Intensity::wind);
+  const stormwind::Solved s = stormwind::solve(t, stormwind::Intensity::wind, {}, &start);
+  EXPECT_NEAR(s.surface_peak_ms, 55.0, 0.005 * 55.0);
+  EXPECT_EQ(s.solution.field.input.asymmetry.nodes, 0);
+  auto radii = [&t](const stormwind::Solved& x) {
+    return stormwind::wind_radii(stormwind::SurfaceWind(x.solution.field), t.heading_deg);
+  };
+  const stormwind::QuadrantRadii before = radii(start), after = radii(s);
+  for (std::size_t k : {0u, 2u}) {
+    double gap_before = 0, gap_after = 0, spread = 0;
+    for (std::size_t q = 0; q < 4; ++q) {
+      gap_before += std::log(before[4 * k + q] / targets[4 * k + q]) / 4;
+      gap_after += std::log(after[4 * k + q] / targets[4 * k + q]) / 4;
+      spread = std::max(spread, std::fabs(std::log(after[4 * k + q] / after[4 * k])));
+    }
+    EXPECT_LT(std::fabs(gap_after), std::fabs(gap_before)) << k;
+    EXPECT_LT(std::fabs(gap_after), 0.07) << k;
+    EXPECT_GT(spread, 0.02) << k;  // the quadrants differ: the motion's asymmetry is kept
+    // The climatological profile alone makes this storm's 64-kt radius about a fifth too wide.
+    if (k == 2) {
+      EXPECT_GT(gap_before, 0.15);
+    }
+  }
 }
 
 TEST(Size, AsymmetryBlendIsExactAtTheEndsAndLinearBetween) {
