@@ -117,7 +117,8 @@ bool wind_at(const model::Winds& w, const model::Field& radii, int points, float
 // the grid point j (3 .. points) whose bracket holds rd, r(j - 1) < rd <= r(j), for rd within
 // (r(2), r(points)], from the grid's formula corrected by the radii themselves; and the harmonic
 // sums of points j - 1 and j interpolated linearly in radius to rd, with the translation c added
-// at azimuth t: the wind before the reduction phiw(rd).
+// at azimuth t: the wind before the reduction phiw(rd). The second also from the two sums
+// (u1, v1) at r1 = r(j - 1) and (u2, v2) at r2 = r(j), for callers that hold them already.
 inline int bracket_of(const model::Field& radii, int points, float rd) {
   const float dr = radii[2];
   const float x = rd < 2.0f ? rd : 2.0f * std::sqrt(rd - 1.0f);
@@ -126,15 +127,18 @@ inline int bracket_of(const model::Field& radii, int points, float rd) {
   while (jb > 3 && radii[jb - 1] >= rd) --jb;
   return jb;
 }
+inline void unreduced_wind(float u1, float v1, float u2, float v2, float r1, float r2, float rd,
+                           const Azimuth& t, float c, float& u, float& v) {
+  u = (u2 - u1) / (r2 - r1) * (rd - r1) + u1;
+  v = (v2 - v1) / (r2 - r1) * (rd - r1) + v1;
+  add_translation(u, v, t, c);
+}
 inline void unreduced_wind(const model::Winds& w, const model::Field& radii, int jb, float rd,
                            const Azimuth& t, float c, float& u, float& v) {
   float u1, v1, u2, v2;
   harmonic_sum(w, jb - 1, t, u1, v1);
   harmonic_sum(w, jb, t, u2, v2);
-  const float r1 = radii[jb - 1], r2 = radii[jb];
-  u = (u2 - u1) / (r2 - r1) * (rd - r1) + u1;
-  v = (v2 - v1) / (r2 - r1) * (rd - r1) + v1;
-  add_translation(u, v, t, c);
+  unreduced_wind(u1, v1, u2, v2, radii[jb - 1], radii[jb], rd, t, c, u, v);
 }
 
 // The window of the mapping programs: a square of half-side 3 rmax around the centre, with the

@@ -21,8 +21,12 @@ constexpr float outer_sample_factor = 1.04f;
 // azimuth at each sample (m/s; the harmonics' and the translation's magnitudes summed, a little
 // over, as the reduction is below 1), and the largest bound at that sample or inside it: where
 // these lie below a threshold, no azimuth reaches it, and a scan passes over the samples.
+// At each sample too what SurfaceWind::at takes there, the same at every azimuth: the radius
+// within the grid (the edge's beyond it), its bracket and its reduction.
 struct Scan {
   std::vector<float> r, scale, bound, bound_inside;
+  std::vector<float> at, reduction;
+  std::vector<int> jb;
 };
 
 // The most the unreduced wind of grid point j can be at any azimuth, m/s.
@@ -47,11 +51,16 @@ Scan scan_of(const SurfaceWind& s) {
   scan.scale.resize(scan.r.size());
   scan.bound.resize(scan.r.size());
   scan.bound_inside.resize(scan.r.size());
+  scan.at.resize(scan.r.size());
+  scan.reduction.resize(scan.r.size());
+  scan.jb.resize(scan.r.size());
   for (std::size_t i = 0; i < scan.r.size(); ++i) {
     scan.scale[i] = scan.r[i] > s.edge() ? s.beyond_scale(scan.r[i]) : 1.0f;
     // The wind at a sample is interpolated between the two points of its bracket (the edge's
     // beyond it), reduced, and scaled beyond the edge.
-    const int jb = mapping::bracket_of(s.radii(), n, std::min(scan.r[i], s.edge()));
+    scan.at[i] = std::min(scan.r[i], s.edge());
+    scan.reduction[i] = mapping::phiw(scan.at[i]);
+    const int jb = scan.jb[i] = mapping::bracket_of(s.radii(), n, scan.at[i]);
     const float c = f.input.translation_ms;
     const float most = std::max(most_at(f.winds, jb - 1, c), most_at(f.winds, jb, c));
     const float b = (most * 1.001f + 0.001f) * scan.scale[i];
@@ -70,18 +79,51 @@ template <std::size_t N>
 std::array<double, N> outermost_at(const SurfaceWind& s, const Scan& scan, float theta,
                                    const std::array<float, N>& thresholds) {
   std::array<double, N> x{};
+  const model::StormField& f = s.field();
+  if (!f.outcome.finite) return x;
   const mapping::Azimuth az = mapping::azimuth(theta);
   const std::vector<float>& r = scan.r;
+  const model::Field& radii = s.radii();
   std::size_t found = 0;
   float out = 0;  // the speed at the sample beyond
+  // SurfaceWind::at's operations at each sample, from what the scan holds: the harmonic sum at
+  // the inner point of the last bracket (the outer point of the next, one point in) and the
+  // reduced wind of the last sample (the same at every sample beyond the edge) are kept.
+  int held_j = -1, last_j = -1;
+  float held_u = 0, held_v = 0, last_at = 0, last_u = 0, last_v = 0;
   // Outside the outermost sample whose bound reaches the least threshold nothing is found; the
   // sample beyond it gives the speed to interpolate toward.
   std::size_t top = r.size();
   while (top > 0 && scan.bound[top - 1] < thresholds[0]) --top;
   top = std::min(top + 1, r.size());
   for (std::size_t i = top; i-- > 0 && found < N && scan.bound_inside[i] >= thresholds[found];) {
-    float u, v;
-    const float speed = s.at(r[i], az, scan.scale[i], u, v) ? mapping::speed_of(u, v) : 0.0f;
+    if (!(r[i] <= s.cap())) {  // none beyond the cap (a grid may reach past it)
+      out = 0;
+      continue;
+    }
+    const int j = scan.jb[i];
+    if (j != last_j || scan.at[i] != last_at) {
+      float u1, v1, u2, v2;
+      if (j == held_j) {
+        u2 = held_u, v2 = held_v;
+      } else {
+        mapping::harmonic_sum(f.winds, j, az, u2, v2);
+      }
+      mapping::harmonic_sum(f.winds, j - 1, az, u1, v1);
+      held_j = j - 1, held_u = u1, held_v = v1;
+      float uu, vv;
+      mapping::unreduced_wind(u1, v1, u2, v2, radii[j - 1], radii[j], scan.at[i], az,
+                              f.input.translation_ms, uu, vv);
+      last_u = scan.reduction[i] * uu;
+      last_v = scan.reduction[i] * vv;
+      last_j = j, last_at = scan.at[i];
+    }
+    float u = last_u, v = last_v;
+    if (r[i] > s.edge()) {
+      u *= scan.scale[i];
+      v *= scan.scale[i];
+    }
+    const float speed = mapping::speed_of(u, v);
     for (; found < N && speed >= thresholds[found]; ++found) {
       if (i + 1 == r.size()) {
         x[found] = r[i];
