@@ -3,7 +3,7 @@
 # and Atlantic coasts at 0.1 degrees, hourly: stormwind batch on this machine's CPUs, then the
 # merge with the 10, 25, 50 and 100-year maps; the wall time of each, the peak memory of the
 # merge, and the return-period table at the coastal cities (tools/return_period_table.py, which
-# needs python3-netcdf4). About 8 minutes on 2 CPUs.
+# needs python3-netcdf4). About 3 minutes on 2 CPUs.
 # Usage: bench/atlantic_record.sh [OUT_DIR]   (default: a temporary folder, removed at the end)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
