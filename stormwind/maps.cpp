@@ -748,8 +748,9 @@ std::string footprint_page_html(const Footprint& f, const MapOutlines& outlines,
   }
   h += "</table>\n<p>rmax (estimated): not in the best track, from the published estimates "
        "(from the 34-kt radii where the fix gives them, else from the maximum wind). Size from: "
-       "the storm's outer wind profile fitted to the fix's wind radii, or from the climatology "
-       "where it gives none. Asymmetry: with radii in every quadrant, the forcing's gradient wind "
+       "the storm's outer wind profile fitted to the fix's wind radii, or where it gives none to "
+       "climatological radii (the 34-kt radius of Chavas and Knaff 2022, the 64-kt radius of "
+       "Knaff and Zehr 2007). Asymmetry: with radii in every quadrant, the forcing's gradient wind "
        "varies as 1 + a cos(bearing − b) around the storm, a and the bearing b of its strongest "
        "side fitted to them (blank: none). The hours between the fixes take the fixes' fields "
        "blended in time; the map's track passes through all of them.</p>\n</body>\n</html>\n";

@@ -210,7 +210,10 @@ Schema make_footprint() {
        "(eq. 7a: radius of maximum winds where the track has neither it nor 34-kt radii; eqs. "
        "10a, 10c: the climatological outer profile). Chavas, D. R., and J. A. Knaff, 2022: A "
        "simple model for predicting the tropical cyclone radius of maximum wind from outer "
-       "size. Wea. Forecasting, 37, 563-579 (radius of maximum winds from the 34-kt radii). "
+       "size. Wea. Forecasting, 37, 563-579 (radius of maximum winds from the 34-kt radii, and "
+       "the climatological 34-kt radius from the radius of maximum winds). Knaff, J. A., and "
+       "R. M. Zehr, 2007: Reexamination of tropical cyclone wind-pressure relationships. Wea. "
+       "Forecasting, 22, 71-88 (the climatological decay to the 64-kt radius). "
        "Holland, G. J., J. I. Belanger and A. Fritz, 2010: A revised model for radial profiles "
        "of hurricane winds. Mon. Wea. Rev., 138, 4393-4401 (the outer profile of the "
        "forcing, its exponent fitted to the wind radii). Knaff, J. A., M. DeMaria, D. A. Molenar, "
@@ -271,9 +274,12 @@ Schema make_footprint() {
        {long_name("where the storm's size (the outer profile of the model's forcing) came from"),
         flag_values({0, 1, 2}), flag_meanings("climatology wind_radii interpolated"),
         comment("climatology: a fix without usable wind radii, the gradient-level profile of "
-                "Willoughby et al. (2006); wind_radii: fitted so that the modelled surface "
-                "wind's 34, 50 and 64 kt radii match the fix's; interpolated: a time between "
-                "fixes, linear in time between theirs")}},
+                "Willoughby et al. (2006) fitted (above 34 kt, with the wind method) so that the "
+                "modelled surface wind reaches climatological radii: the 34-kt radius of Chavas "
+                "and Knaff (2022) for the fix's radius of maximum winds, the 64-kt radius of "
+                "Knaff and Zehr's (2007) decay from it; wind_radii: fitted so that the modelled "
+                "surface wind's 34, 50 and 64 kt radii match the fix's; interpolated: a time "
+                "between fixes, linear in time between theirs")}},
       track("storm_wind_asymmetry", "1",
             "amplitude of the wavenumber-1 asymmetry of the model's forcing (its gradient wind "
             "varies as 1 + a cos(bearing - storm_wind_asymmetry_bearing)), fitted to the wind "
