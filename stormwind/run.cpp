@@ -807,6 +807,7 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
     if (track.times[k].original || k == 0 || k + 1 == n) fixes.push_back(k);
   const Solved* previous = nullptr;
   const Solved* fitted = nullptr;
+  const Solved* clim_fitted = nullptr;  // the fix before, if fitted to climatological radii
   // The climatological radii of the fixes without their own (climatological_radii).
   std::vector<QuadrantRadii> climatological(n);
   for (std::size_t k : fixes) {
@@ -829,10 +830,17 @@ std::vector<Solved> solve_track(const PreparedTrack& track, const Options& optio
                       [](double r) { return r > 0; })) {
         s.radii = &climatological[k];
         s.fit_asymmetry = false;
+        // A fix right after one fitted so starts from that fix's fitted profile: the
+        // climatological radii change little from fix to fix (the STORM sample's fixes take
+        // a tenth less model time; the radii withheld come out within 0.02 of the start from
+        // the climatological profile).
+        if (clim_fitted != nullptr && clim_fitted->solution.field.outcome.finite)
+          s.storm.outer = clim_fitted->solution.field.input.outer;
       }
     }
     solved[k] = solve(s, method, options.model, previous);
     if (source == SizeSource::radii) fitted = &solved[k];
+    clim_fitted = s.radii != nullptr && !s.fit_asymmetry ? &solved[k] : nullptr;
     solved[k].size_source = source;
     previous = &solved[k];
   }
