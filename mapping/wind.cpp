@@ -34,6 +34,17 @@ float phiw(float r) {
   return 0.8f;
 }
 
+float most_over_azimuth(const model::Winds& w, int j, float c) {
+  // Each harmonic's length is at most the root of its coefficients' squares (the translation is
+  // part of wavenumber 1).
+  return (fsqrt(w.uu[j] * w.uu[j] + w.vv[j] * w.vv[j]) +
+          fsqrt(w.uc[j] * w.uc[j] + (w.us[j] + c) * (w.us[j] + c) + (w.vc[j] + c) * (w.vc[j] + c) +
+                w.vs[j] * w.vs[j]) +
+          fsqrt(w.uc2[j] * w.uc2[j] + w.us2[j] * w.us2[j] + w.vc2[j] * w.vc2[j] +
+                w.vs2[j] * w.vs2[j])) *
+         1.001f;
+}
+
 SurfacePeak strongest_surface_wind(const model::StormField& field) {
   SurfacePeak p;
   std::array<Azimuth, 360> az;
@@ -43,16 +54,8 @@ SurfacePeak strongest_surface_wind(const model::StormField& field) {
   for (int j = 2; j <= field.grid.points(); ++j) {
     const float r = field.grid.radius(j), reduction = phiw(r);
     // A point whose wind cannot pass the strongest so far at any azimuth is skipped (the result is
-    // the same): each harmonic's length is at most the root of its coefficients' squares (the
-    // translation is part of wavenumber 1), with a part in 10^3 against rounding.
-    const float bound = reduction *
-                        (fsqrt(w.uu[j] * w.uu[j] + w.vv[j] * w.vv[j]) +
-                         fsqrt(w.uc[j] * w.uc[j] + (w.us[j] + c) * (w.us[j] + c) +
-                               (w.vc[j] + c) * (w.vc[j] + c) + w.vs[j] * w.vs[j]) +
-                         fsqrt(w.uc2[j] * w.uc2[j] + w.us2[j] * w.us2[j] + w.vc2[j] * w.vc2[j] +
-                               w.vs2[j] * w.vs2[j])) *
-                        1.001f;
-    if (bound <= p.speed_ms) continue;
+    // the same).
+    if (reduction * most_over_azimuth(w, j, c) <= p.speed_ms) continue;
     for (int a = 0; a < 360; ++a) {
       float u, v;
       harmonic_sum(field.winds, j, az[a], u, v);

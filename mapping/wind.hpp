@@ -88,6 +88,11 @@ inline float speed_of(float u, float v) {
 // about 0.926) and is continuous at 2 (0.9) and 5 (0.8). NaN gives 0.8.
 float phiw(float r);
 
+// The most the wind of grid point j (2 .. points) can be at any azimuth before the reduction, m/s:
+// the harmonic sum with the translation c (m/s) added, bounded by the sum of each harmonic's
+// largest length, with a part in 10^3 against rounding.
+float most_over_azimuth(const model::Winds& w, int j, float c);
+
 // The strongest reduced earth-relative wind of a model run in memory over its whole grid: the
 // harmonic sum with the translation added, reduced by phiw, at every grid point and every whole
 // degree of azimuth. Speed in m/s, radius in units of rmax, model azimuth in degrees (the storm

@@ -85,6 +85,11 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
     fit.points_per_rmax = std::min(settings.points_per_rmax, fit_points_per_rmax);
   }
   model::StormState out_state = s;
+  // A step of the size fit from a run's field, toward a forcing that will peak at next_ms.
+  const auto size_of = [&t](const Solved& r, float next_ms) {
+    return size_step(SurfaceWind(r.solution.field), t.heading_deg, *t.radii, next_ms,
+                     t.fit_asymmetry);
+  };
   for (;;) {
     Solved r = run_once(s, fit, warm);
     runs += 1;
@@ -96,8 +101,7 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
     const float next = matched || !use ? s.vmax_ms : s.vmax_ms * t.v10_ms / r.surface_peak_ms;
     SizeStep size;
     if (t.radii != nullptr && use) {
-      size =
-          size_step(SurfaceWind(r.solution.field), t.heading_deg, *t.radii, next, t.fit_asymmetry);
+      size = size_of(r, next);
       r.size_misfit = misfit_of(size);
     }
     // The size has converged when its misfit is small, or no longer shrinks by a tenth a run (a
@@ -145,8 +149,7 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
       kept.matched = peak_matched(kept.surface_peak_ms, t.v10_ms);
       const float next =
           kept.matched ? out_state.vmax_ms : out_state.vmax_ms * t.v10_ms / kept.surface_peak_ms;
-      const SizeStep step = size_step(SurfaceWind(kept.solution.field), t.heading_deg, *t.radii,
-                                      next, t.fit_asymmetry);
+      const SizeStep step = size_of(kept, next);
       kept.size_misfit = misfit_of(step);
       if (!kept.matched || kept.size_misfit > size_tolerance) {
         model::StormState again = out_state;
@@ -157,9 +160,7 @@ Solved solve(const TrackState& t, Intensity method, const model::StormModelSetti
         runs += 1;
         if (usable(another)) {
           another.matched = peak_matched(another.surface_peak_ms, t.v10_ms);
-          another.size_misfit =
-              misfit_of(size_step(SurfaceWind(another.solution.field), t.heading_deg, *t.radii,
-                                  another.solution.field.vmax, t.fit_asymmetry));
+          another.size_misfit = misfit_of(size_of(another, another.solution.field.vmax));
           const bool nearer = another.matched != kept.matched
                                   ? another.matched
                                   : another.size_misfit < kept.size_misfit;

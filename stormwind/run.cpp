@@ -505,8 +505,8 @@ void row_frames(const RowTime& r, int n, const int* __restrict keep, const doubl
 // profile's decay beyond the grid scale[m], 1 within it), turned to the earth's east and north and
 // their speed: the same operations as SurfaceWind::at's, so the same values. One loop without
 // branches (the bracket and the reduction are found before), compiled for AVX-512 and AVX2 as well
-// as for any processor, the one this processor runs chosen once: the same operations in each, so
-// the same values. It is one definition compiled three times rather than target_clones, whose
+// as for any processor (the same operations in each), the one this processor runs chosen once. It
+// is one definition compiled three times rather than target_clones, whose
 // clones g++ 12 leaves unvectorised here (the inlined harmonic sums get no vector types in them).
 // Places without a wind (has, decided before) get values that are not used.
 #define SLAB_ROW_WINDS(name, attributes)                                                 \

@@ -18,8 +18,8 @@ constexpr float outer_sample_factor = 1.04f;
 // A radial scan's samples: the radii (units of rmax), the grid's points from the third outward,
 // then geometric steps beyond its edge up to the cap; and at each the profile's decay beyond the
 // edge (1 within it), the same at every azimuth. With them a bound of the wind speed over every
-// azimuth at each sample (m/s; the harmonics' and the translation's magnitudes summed, a little
-// over, as the reduction is below 1), and the largest bound at that sample or inside it: where
+// azimuth at each sample (m/s; mapping::most_over_azimuth of its bracket's two points, the
+// reduction, below 1, left out), and the largest bound at that sample or inside it: where
 // these lie below a threshold, no azimuth reaches it, and a scan passes over the samples.
 // At each sample too what SurfaceWind::at takes there, the same at every azimuth: the radius
 // within the grid (the edge's beyond it), its bracket and its reduction.
@@ -28,16 +28,6 @@ struct Scan {
   std::vector<float> at, reduction;
   std::vector<int> jb;
 };
-
-// The most the unreduced wind of grid point j can be at any azimuth, m/s.
-float most_at(const model::Winds& w, int j, float c) {
-  const std::size_t i = static_cast<std::size_t>(j);
-  const float u = std::fabs(w.uu[i]) + std::fabs(w.uc[i]) + std::fabs(w.us[i]) +
-                  std::fabs(w.uc2[i]) + std::fabs(w.us2[i]) + std::fabs(c);
-  const float v = std::fabs(w.vv[i]) + std::fabs(w.vc[i]) + std::fabs(w.vs[i]) +
-                  std::fabs(w.vc2[i]) + std::fabs(w.vs2[i]) + std::fabs(c);
-  return mapping::speed_of(u, v);
-}
 
 Scan scan_of(const SurfaceWind& s) {
   Scan scan;
@@ -54,6 +44,7 @@ Scan scan_of(const SurfaceWind& s) {
   scan.at.resize(scan.r.size());
   scan.reduction.resize(scan.r.size());
   scan.jb.resize(scan.r.size());
+  const float c = f.input.translation_ms;
   for (std::size_t i = 0; i < scan.r.size(); ++i) {
     scan.scale[i] = scan.r[i] > s.edge() ? s.beyond_scale(scan.r[i]) : 1.0f;
     // The wind at a sample is interpolated between the two points of its bracket (the edge's
@@ -61,9 +52,9 @@ Scan scan_of(const SurfaceWind& s) {
     scan.at[i] = std::min(scan.r[i], s.edge());
     scan.reduction[i] = mapping::phiw(scan.at[i]);
     const int jb = scan.jb[i] = mapping::bracket_of(s.radii(), n, scan.at[i]);
-    const float c = f.input.translation_ms;
-    const float most = std::max(most_at(f.winds, jb - 1, c), most_at(f.winds, jb, c));
-    const float b = (most * 1.001f + 0.001f) * scan.scale[i];
+    const float most = std::max(mapping::most_over_azimuth(f.winds, jb - 1, c),
+                                mapping::most_over_azimuth(f.winds, jb, c));
+    const float b = most * scan.scale[i];
     scan.bound[i] = f.outcome.finite && std::isfinite(b) ? b : 0.0f;
     scan.bound_inside[i] =
         i == 0 ? scan.bound[i] : std::max(scan.bound[i], scan.bound_inside[i - 1]);
